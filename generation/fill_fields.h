@@ -1,0 +1,61 @@
+// generation/fill_fields.h: laying out one record, plain or fielded, sequential or random.
+#ifndef RECGEN_GENERATION_FILL_FIELDS_H_
+#define RECGEN_GENERATION_FILL_FIELDS_H_
+
+#include <cstdint>
+#include <cstring>
+
+#include "generation/decimal_number.h"
+#include "generation/random_source.h"
+#include "generation/record_layout.h"
+
+inline constexpr char letter_table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr int letter_count = 26;
+
+// Copies n bytes, 0 <= n, with few instructions for the short runs that
+// fields are made of; never touches a byte outside dst[0, n).
+inline void copy_short(char* dst, const char* src, int n) {
+  if (n >= 16) {
+    std::memcpy(dst, src, static_cast<std::size_t>(n));
+  } else if (n >= 8) {
+    std::uint64_t head;
+    std::uint64_t tail;
+    std::memcpy(&head, src, 8);
+    std::memcpy(&tail, src + n - 8, 8);
+    std::memcpy(dst, &head, 8);
+    std::memcpy(dst + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    std::uint32_t head;
+    std::uint32_t tail;
+    std::memcpy(&head, src, 4);
+    std::memcpy(&tail, src + n - 4, 4);
+    std::memcpy(dst, &head, 4);
+    std::memcpy(dst + n - 4, &tail, 4);
+  } else if (n > 0) {
+    dst[0] = src[0];
+    dst[n / 2] = src[n / 2];
+    dst[n - 1] = src[n - 1];
+  }
+}
+
+// Lays the nine-digit record number (leading digits of a longer one) at the
+// front of `record`, cut to `length` characters; the rest keeps its fill.
+inline void build_plain_record(char* record, int length, const decimal_number& number) {
+  copy_short(record, text_for_width(number, 9), length < 9 ? length : 9);
+}
+
+// Lays every field of a fielded layout into `record` for record
+// `record_number`, whose text is `number`: letter fields the letter of the
+// record number, number fields the number.
+void fill_fields(char* record, const record_layout& layout, std::int64_t record_number,
+                 const decimal_number& number);
+
+// Lays the characters that random mode never changes: the leading zeros of
+// number fields wider than any draw.
+void lay_random_constants(char* record, const record_layout& layout);
+
+// Lays one random record over a record prepared by lay_random_constants,
+// taking one draw per field in list order (one in the plain layout).
+void fill_random_record(char* record, const record_layout& layout, random_source* source);
+
+#endif  // RECGEN_GENERATION_FILL_FIELDS_H_

@@ -1,0 +1,19 @@
+// generation/generate_file.h: the generation run, from settings to a closed file.
+#ifndef RECGEN_GENERATION_GENERATE_FILE_H_
+#define RECGEN_GENERATION_GENERATE_FILE_H_
+
+#include <cstdint>
+
+#include "command_line/run_settings.h"
+
+// Obtains the record buffer, creates the output file, writes the records
+// with their progress marks and closes the file. Returns 0, or 255 once a
+// write or the close has failed (the file then holds the lines written
+// before). Memory and creation failures end the run with status 1.
+int generate_file(const run_settings& settings);
+
+// The same run with the record numbers starting at `first_record` instead of
+// 0, so that tests can reach the numbers of ten digits quickly.
+int generate_file_from(const run_settings& settings, std::int64_t first_record);
+
+#endif  // RECGEN_GENERATION_GENERATE_FILE_H_

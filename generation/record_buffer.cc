@@ -1,0 +1,48 @@
+// generation/record_buffer.cc: sizing and preparing the block.
+#include "generation/record_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "generation/fill_fields.h"
+
+namespace {
+
+constexpr int max_repeat_multiple = 9;
+
+void shape_sequential(const record_layout& layout, record_buffer* buffer) {
+  const std::int64_t unit = (has_letters(layout) ? letter_count : 1) * std::int64_t{buffer->line_length};
+  while (unit * buffer->repeat_span * 10 <= block_target_bytes) {
+    buffer->repeat_span *= 10;
+    ++buffer->repeating_places;
+  }
+  const std::int64_t multiple =
+      std::clamp<std::int64_t>(block_target_bytes / (unit * buffer->repeat_span), 1, max_repeat_multiple);
+  buffer->capacity = multiple * buffer->repeat_span * (unit / buffer->line_length);
+}
+
+}  // namespace
+
+bool obtain_record_buffer(const record_layout& layout, bool random_mode, std::int64_t record_count,
+                          record_buffer* buffer) {
+  buffer->line_length = layout.record_length + 2;
+  if (random_mode) {
+    buffer->capacity = std::max<std::int64_t>(1, block_target_bytes / buffer->line_length);
+  } else {
+    shape_sequential(layout, buffer);
+  }
+  // A run that fits one block needs no repeating layout.
+  buffer->capacity = std::min(buffer->capacity, std::max<std::int64_t>(record_count, 1));
+
+  buffer->lines = new (std::nothrow) char[static_cast<std::size_t>(buffer->capacity * buffer->line_length)];
+  if (buffer->lines == nullptr) return false;
+  for (std::int64_t slot = 0; slot < buffer->capacity; ++slot) {
+    char* line = line_of(*buffer, slot);
+    std::memset(line, '-', static_cast<std::size_t>(layout.record_length));
+    line[layout.record_length] = '\r';
+    line[layout.record_length + 1] = '\n';
+    if (random_mode) lay_random_constants(line, layout);
+  }
+  return true;
+}

@@ -1,0 +1,29 @@
+// generation/system_io.h: the few system calls the tool makes, in one place.
+#ifndef RECGEN_GENERATION_SYSTEM_IO_H_
+#define RECGEN_GENERATION_SYSTEM_IO_H_
+
+#include <cstddef>
+
+// Makes a reader of standard output that goes away, and a file-size limit,
+// fail the write concerned instead of killing the process.
+void ignore_broken_pipe_and_file_size_signals();
+
+bool is_descriptor_open(int fd);
+bool is_terminal(int fd);
+
+// Creates (or empties) `path` for writing, with mode 0666 less the umask.
+// Returns a descriptor above those of standard input, output and error, or -1
+// with the error number in *error.
+int create_output_file(const char* path, int* error);
+
+// Writes all of data[0, size), going on after short writes. False once a
+// write fails.
+bool write_all(int fd, const char* data, std::size_t size);
+
+// Closes fd; false when the close reports a failure.
+bool close_file(int fd);
+
+// The system's text for an error number.
+const char* system_error_text(int error);
+
+#endif  // RECGEN_GENERATION_SYSTEM_IO_H_
