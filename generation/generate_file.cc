@@ -154,9 +154,9 @@ bool write_random(const record_layout& layout, const record_buffer& buffer, int 
 
 }  // namespace
 
-int generate_file(const run_settings& settings) { return generate_file_from(settings, 0); }
+int generate_file(const run_settings& settings) { return generate_file_from(settings, 0, block_target_bytes); }
 
-int generate_file_from(const run_settings& settings, std::int64_t first_record) {
+int generate_file_from(const run_settings& settings, std::int64_t first_record, std::int64_t block_bytes) {
   ignore_broken_pipe_and_file_size_signals();
 
   record_layout layout;
@@ -166,7 +166,7 @@ int generate_file_from(const run_settings& settings, std::int64_t first_record) 
     fail_for_memory();
   }
   record_buffer buffer;
-  if (!obtain_record_buffer(layout, settings.random_mode, settings.record_count, &buffer)) fail_for_memory();
+  if (!obtain_record_buffer(layout, settings.random_mode, settings.record_count, block_bytes, &buffer)) fail_for_memory();
 
   int error = 0;
   const int fd = create_output_file(settings.output_path, &error);

@@ -13,7 +13,8 @@
 int generate_file(const run_settings& settings);
 
 // The same run with the record numbers starting at `first_record` instead of
-// 0, so that tests can reach the numbers of ten digits quickly.
-int generate_file_from(const run_settings& settings, std::int64_t first_record);
+// 0, and blocks of about `block_bytes`, so that tests can reach numbers of
+// ten digits quickly and cross many block boundaries in a small file.
+int generate_file_from(const run_settings& settings, std::int64_t first_record, std::int64_t block_bytes);
 
 #endif  // RECGEN_GENERATION_GENERATE_FILE_H_

@@ -11,26 +11,26 @@ namespace {
 
 constexpr int max_repeat_multiple = 9;
 
-void shape_sequential(const record_layout& layout, record_buffer* buffer) {
+void shape_sequential(const record_layout& layout, std::int64_t block_bytes, record_buffer* buffer) {
   const std::int64_t unit = (has_letters(layout) ? letter_count : 1) * std::int64_t{buffer->line_length};
-  while (unit * buffer->repeat_span * 10 <= block_target_bytes) {
+  while (unit * buffer->repeat_span * 10 <= block_bytes) {
     buffer->repeat_span *= 10;
     ++buffer->repeating_places;
   }
   const std::int64_t multiple =
-      std::clamp<std::int64_t>(block_target_bytes / (unit * buffer->repeat_span), 1, max_repeat_multiple);
+      std::clamp<std::int64_t>(block_bytes / (unit * buffer->repeat_span), 1, max_repeat_multiple);
   buffer->capacity = multiple * buffer->repeat_span * (unit / buffer->line_length);
 }
 
 }  // namespace
 
 bool obtain_record_buffer(const record_layout& layout, bool random_mode, std::int64_t record_count,
-                          record_buffer* buffer) {
+                          std::int64_t block_bytes, record_buffer* buffer) {
   buffer->line_length = layout.record_length + 2;
   if (random_mode) {
-    buffer->capacity = std::max<std::int64_t>(1, block_target_bytes / buffer->line_length);
+    buffer->capacity = std::max<std::int64_t>(1, block_bytes / buffer->line_length);
   } else {
-    shape_sequential(layout, buffer);
+    shape_sequential(layout, block_bytes, buffer);
   }
   // A run that fits one block needs no repeating layout.
   buffer->capacity = std::min(buffer->capacity, std::max<std::int64_t>(record_count, 1));

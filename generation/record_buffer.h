@@ -23,11 +23,11 @@ struct record_buffer {
   std::int64_t repeat_span = 1;  // 10^repeating_places
 };
 
-// Sizes the block for `record_count` records (none beyond what the run
-// needs) and lays the "-" fill, the line ends and, in random mode, the
+// Sizes the block to about `block_bytes` (none beyond what the run's
+// `record_count` records need) and lays the "-" fill, the line ends and, in random mode, the
 // characters that no draw changes. False when no memory can be had.
 bool obtain_record_buffer(const record_layout& layout, bool random_mode, std::int64_t record_count,
-                          record_buffer* buffer);
+                          std::int64_t block_bytes, record_buffer* buffer);
 
 inline char* line_of(const record_buffer& buffer, std::int64_t slot) {
   return buffer.lines + slot * buffer.line_length;

@@ -1,0 +1,181 @@
+// tests/command_line_test.cc: the settings that argument lists give, and the ones refused.
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "command_line/command_line.h"
+#include "command_line/field_list.h"
+
+namespace {
+
+run_settings parse(std::vector<const char*> arguments) {
+  arguments.insert(arguments.begin(), "recgen");
+  return parse_command_line(static_cast<int>(arguments.size()), arguments.data());
+}
+
+std::vector<field_spec> fields_of(const run_settings& settings) {
+  std::vector<field_spec> fields;
+  for (const field_node* node = settings.fields.head; node != nullptr; node = node->next) fields.push_back(*node->field);
+  return fields;
+}
+
+std::string describe(const std::vector<const char*>& arguments) {
+  std::string text;
+  for (const char* argument : arguments) text += std::string(" [") + argument + "]";
+  return text;
+}
+
+}  // namespace
+
+TEST(ParseCommandLine, ReadsOptionsCountAndFields) {
+  struct row {
+    std::vector<const char*> arguments;
+    int record_length;
+    bool random_mode;
+    std::string output_path;
+    int count;
+  };
+  const row rows[] = {
+      {{"3"}, 10, false, "test.dat", 3},
+      {{"-L15", "5"}, 15, false, "test.dat", 5},
+      {{"-l012", "1"}, 12, false, "test.dat", 1},
+      {{"-l12abc", "1"}, 12, false, "test.dat", 1},
+      {{"-l32767"}, 32767, false, "test.dat", 0},
+      {{"-r"}, 10, true, "test.dat", 0},
+      {{"-rx", "-R"}, 10, true, "test.dat", 0},
+      {{"0", "5"}, 10, false, "test.dat", 5},
+      {{"", "5"}, 10, false, "test.dat", 5},
+      {{"5", "-l7", "-l9"}, 9, false, "test.dat", 5},
+      {{"-fa.dat", "-Fb.dat", "1"}, 10, false, "b.dat", 1},
+      {{"-f"}, 10, false, "", 0},
+      {{"2147483647"}, 10, false, "test.dat", 2147483647},
+      {{"00000000000000000000005"}, 10, false, "test.dat", 5},
+      {{"3", "-fa.dat", "-l12", "-r"}, 12, true, "a.dat", 3},
+      {{"-r", "-l12", "-fa.dat", "3"}, 12, true, "a.dat", 3},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(describe(r.arguments));
+    const run_settings settings = parse(r.arguments);
+    EXPECT_EQ(r.record_length, settings.record_length);
+    EXPECT_EQ(r.random_mode, settings.random_mode);
+    EXPECT_EQ(r.output_path, settings.output_path);
+    EXPECT_EQ(r.count, settings.record_count);
+    EXPECT_EQ(0u, settings.fields.count);
+  }
+}
+
+TEST(ParseCommandLine, KeepsFieldsInArgumentOrder) {
+  const run_settings settings = parse({"1:5", "100", "7:3", "3-7", "-l20", "7-7", "12:4", "4:0", "3:5junk"});
+  const std::vector<std::pair<int, int>> expected = {{0, 5}, {6, 3}, {2, 5}, {6, 1}, {11, 4}, {3, 0}, {2, 5}};
+  const std::vector<field_spec> fields = fields_of(settings);
+  ASSERT_EQ(expected.size(), fields.size());
+  EXPECT_EQ(expected.size(), settings.fields.count);
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    EXPECT_EQ(expected[k].first, fields[k].offset) << k;
+    EXPECT_EQ(expected[k].second, fields[k].width) << k;
+  }
+  ASSERT_NE(nullptr, settings.fields.tail);
+  EXPECT_EQ(nullptr, settings.fields.tail->next);
+  EXPECT_EQ(2, settings.fields.tail->field->offset);  // the last one given: 3:5junk
+  EXPECT_EQ(100, settings.record_count);
+}
+
+TEST(ParseFieldSpec, ReadsTheNumberAfterTheSeparatorAsStrtolDoes) {
+  struct row {
+    const char* argument;
+    int offset;
+    int width;
+  };
+  const row rows[] = {
+      {"1:", 0, 0},      {"1:-", 0, 0},        {"1:- 5", 0, 0},    {"1: 5", 0, 5},  {"1:\t+5", 0, 5},
+      {"1:+0", 0, 0},    {"10-10", 9, 1},      {"2-1", 1, 0},      {"1:99", 0, 99}, {"002:0003", 1, 3},
+      {"1:5:7", 0, 5},   {"100:0", 99, 0},     {"101:0", 100, 0},  {"1-99", 0, 99}, {"51:50", 50, 50},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.argument);
+    field_list list;
+    field_list_init(&list);
+    parse_field_spec(r.argument, &list, 100);
+    ASSERT_EQ(1u, list.count);
+    EXPECT_EQ(r.offset, list.head->field->offset);
+    EXPECT_EQ(r.width, list.head->field->width);
+  }
+}
+
+TEST(ParseFieldSpecDeathTest, RefusesMalformedAndOutOfRangeFields) {
+  struct row {
+    const char* argument;
+    const char* message;
+  };
+  const row rows[] = {
+      {"abc", "Invalid Field specification: abc\n"},
+      {"3x5", "Invalid Field specification: 3x5\n"},
+      {"200", "Invalid Field specification: 200\n"},
+      {"", "Invalid Field specification: \n"},
+      {"x:500", "Invalid Field specification: x:500\n"},
+      {"99999999999999999999x1", "Invalid Field specification: 99999999999999999999x1\n"},
+      {":5", "Field out of range: :5\n"},
+      {"0:3", "Field out of range: 0:3\n"},
+      {"5-3", "Field out of range: 5-3\n"},
+      {"3-", "Field out of range: 3-\n"},
+      {"1:-1", "Field out of range: 1:-1\n"},
+      {"1:100", "Field out of range: 1:100\n"},
+      {"103:0", "Field out of range: 103:0\n"},
+      {"60:43", "Field out of range: 60:43\n"},
+      {"1-101", "Field out of range: 1-101\n"},
+      {"1:65537", "Field out of range: 1:65537\n"},
+      {"65537:1", "Field out of range: 65537:1\n"},
+      {"1:99999999999999999999", "Field out of range: 1:99999999999999999999\n"},
+      {"99999999999999999999:1", "Field out of range: 99999999999999999999:1\n"},
+      {"1:-99999999999999999999", "Field out of range: 1:-99999999999999999999\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.argument);
+    field_list list;
+    field_list_init(&list);
+    EXPECT_EXIT(parse_field_spec(r.argument, &list, 101), testing::ExitedWithCode(2), testing::Eq(r.message));
+  }
+}
+
+TEST(ParseCommandLineDeathTest, EndsTheRunAtTheFirstBadArgument) {
+  const std::string usage_line = "USAGE: recgen [-r] [-f file_name] count\n";
+  struct row {
+    std::vector<const char*> arguments;
+    int status;
+    std::string message;
+  };
+  const row rows[] = {
+      {{}, 1, usage_line},
+      {{"-x", "10"}, 1, "Invalid option: -x\n" + usage_line},
+      {{"10", "-x"}, 1, "Invalid option: -x\n" + usage_line},
+      {{"-"}, 1, "Invalid option: -\n" + usage_line},
+      {{"-l"}, 1, "The '-l' option requires a length.\n"},
+      {{"-lx"}, 1, "The '-l' option requires a length.\n"},
+      {{"-l-5"}, 1, "The '-l' option requires a length.\n"},
+      {{"-l0"}, 1, "Invalid length: -l0\n"},
+      {{"-l32768"}, 1, "Invalid length: -l32768\n"},
+      {{"-l99999999999999999999"}, 1, "Invalid length: -l99999999999999999999\n"},
+      {{"2147483648"}, 1, "Invalid count: 2147483648\n"},
+      {{"99999999999999999999"}, 1, "Invalid count: 99999999999999999999\n"},
+      {{"5", "0"}, 2, "Invalid Field specification: 0\n"},
+      {{"-f", "out.dat", "5"}, 2, "Invalid Field specification: out.dat\n"},
+      // The options pass runs first, whatever stands before.
+      {{"abc", "-x"}, 1, "Invalid option: -x\n" + usage_line},
+      {{"2147483648", "-l0"}, 1, "Invalid length: -l0\n"},
+      // Fields are checked against the final record length.
+      {{"1:15", "-l14"}, 2, "Field out of range: 1:15\n"},
+      {{"abc", "2147483648"}, 2, "Invalid Field specification: abc\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(describe(r.arguments));
+    EXPECT_EXIT(parse(r.arguments), testing::ExitedWithCode(r.status), testing::Eq(r.message));
+  }
+}
+
+TEST(ParseCommandLine, ChecksFieldsAgainstTheFinalRecordLength) {
+  const run_settings settings = parse({"1:15", "-l5", "-l20", "1"});
+  ASSERT_EQ(1u, settings.fields.count);
+  EXPECT_EQ(15, settings.fields.head->field->width);
+}

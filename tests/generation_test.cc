@@ -1,0 +1,151 @@
+// tests/generation_test.cc: the record writer against a plain model, over many layouts.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "command_line/field_list.h"
+#include "command_line/run_settings.h"
+#include "generation/generate_file.h"
+#include "tests/reference_records.h"
+#include "tests/test_support.h"
+
+namespace {
+
+struct writer_case {
+  int record_length;
+  std::vector<field_spec> fields;
+  bool random_mode;
+  std::int64_t first;
+  std::int64_t count;
+  std::int64_t block_bytes;
+};
+
+std::string describe(const writer_case& c) {
+  std::ostringstream text;
+  text << "-l" << c.record_length << (c.random_mode ? " -r" : "");
+  for (const field_spec& f : c.fields) text << ' ' << f.offset + 1 << ':' << f.width;
+  text << " first " << c.first << " count " << c.count << " block " << c.block_bytes;
+  return text.str();
+}
+
+// Writes the case's file with the real writer, marks sent to /dev/null.
+std::string written_file(const writer_case& c, int* status) {
+  temp_directory directory;
+  const std::string path = directory.file("out.dat");
+  run_settings settings;
+  settings.record_length = static_cast<std::int16_t>(c.record_length);
+  settings.random_mode = c.random_mode;
+  settings.output_path = path.c_str();
+  settings.record_count = static_cast<std::int32_t>(c.count);
+  field_list_init(&settings.fields);
+  for (const field_spec& f : c.fields) field_list_append(&settings.fields, new field_spec(f));
+
+  const int saved_output = dup(1);
+  const int null_output = open("/dev/null", O_WRONLY);
+  dup2(null_output, 1);
+  close(null_output);
+  *status = generate_file_from(settings, c.first, c.block_bytes);
+  dup2(saved_output, 1);
+  close(saved_output);
+  return read_file(path).value_or("<no file>");
+}
+
+void expect_matches_reference(const writer_case& c) {
+  SCOPED_TRACE(describe(c));
+  int status = -1;
+  const std::string file = written_file(c, &status);
+  EXPECT_EQ(0, status);
+  const std::string expected = reference_records(c.record_length, c.fields, c.random_mode, c.first, c.count);
+  ASSERT_EQ(expected.size(), file.size());
+  if (expected != file) {
+    std::size_t at = 0;
+    while (expected[at] == file[at]) ++at;
+    const std::size_t line_length = static_cast<std::size_t>(c.record_length) + 2;
+    const std::size_t from = at - at % line_length + std::min(at % line_length, line_length - 1) / 60 * 60;
+    FAIL() << "first difference in line " << at / line_length << ", column " << at % line_length + 1
+           << ": expected " << expected.substr(from, 60) << " got " << file.substr(from, 60);
+  }
+}
+
+std::vector<field_spec> random_fields(std::mt19937_64& rng, int record_length) {
+  std::vector<field_spec> fields(std::uniform_int_distribution<int>(0, 7)(rng));
+  for (field_spec& f : fields) {
+    f.offset = static_cast<std::int16_t>(std::uniform_int_distribution<int>(0, record_length)(rng));
+    const int room = std::min(99, record_length - f.offset);
+    // Many narrow fields, some as wide as they may be, a few of width 0.
+    const int pick = std::uniform_int_distribution<int>(0, 9)(rng);
+    f.width = static_cast<std::int16_t>(pick == 0   ? 0
+                                        : pick == 1 ? room
+                                                    : std::uniform_int_distribution<int>(0, std::min(room, 12))(rng));
+  }
+  return fields;
+}
+
+}  // namespace
+
+TEST(RecordWriter, MatchesThePlainModelOverRandomLayouts) {
+  std::mt19937_64 rng(20261222);
+  const int lengths[] = {1, 2, 5, 8, 9, 10, 11, 12, 17, 30, 80, 99, 100, 130, 250};
+  const std::int64_t starts[] = {0, 1, 7, 95, 990, 9990, 99990, 999990, 9999990, 99999990, 999999990, 2147481000};
+  const std::int64_t blocks[] = {1, 13, 64, 200, 1000, 5000, 40000, 1 << 20};
+  for (int n = 0; n < 400; ++n) {
+    writer_case c;
+    c.record_length = lengths[std::uniform_int_distribution<std::size_t>(0, std::size(lengths) - 1)(rng)];
+    c.fields = n % 5 == 0 ? std::vector<field_spec>{} : random_fields(rng, c.record_length);
+    c.random_mode = n % 3 == 0;
+    c.first = starts[std::uniform_int_distribution<std::size_t>(0, std::size(starts) - 1)(rng)] +
+              std::uniform_int_distribution<int>(-5, 5)(rng);
+    c.first = std::max<std::int64_t>(c.first, 0);
+    c.count = std::uniform_int_distribution<int>(0, 2500)(rng);
+    c.block_bytes = blocks[std::uniform_int_distribution<std::size_t>(0, std::size(blocks) - 1)(rng)];
+    expect_matches_reference(c);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(RecordWriter, KeepsLinesWholeAcrossTheTenDigitStep) {
+  struct row {
+    int record_length;
+    std::int64_t first;
+    std::vector<std::string> lines;
+  };
+  const row rows[] = {
+      {5, 999999998, {"99999", "99999", "10000", "10000"}},
+      {12, 999999998, {"999999998---", "999999999---", "100000000---", "100000000---"}},
+      {9, 999999999, {"999999999", "100000000", "100000000", "100000000"}},
+      {5, 1234567890, {"12345", "12345", "12345", "12345"}},
+  };
+  for (const row& r : rows) {
+    for (const std::int64_t block : {1, 24, 1 << 20}) {
+      writer_case c{r.record_length, {}, false, r.first, 4, block};
+      SCOPED_TRACE(describe(c));
+      int status = -1;
+      EXPECT_EQ(crlf_lines(r.lines), written_file(c, &status));
+      EXPECT_EQ(0, status);
+    }
+  }
+}
+
+TEST(RecordWriter, NumberFieldsShowLeadingDigitsOfLongNumbers) {
+  // Widths under, at and over the number's digits, across 9 to 10 digits.
+  for (const std::int64_t block : {1, 100, 1 << 20}) {
+    writer_case c{24, {{0, 2}, {2, 2}, {4, 1}, {5, 9}, {14, 0}, {14, 10}}, false, 999999990, 30, block};
+    expect_matches_reference(c);
+  }
+}
+
+TEST(RecordWriter, LongRecordsAndWideFieldsMatchTheModel) {
+  const std::vector<field_spec> wide = {{0, 99}, {99, 99}, {32668, 99}, {32600, 99}};
+  for (const bool random_mode : {false, true}) {
+    expect_matches_reference({32767, wide, random_mode, 0, 60, 1 << 20});
+    expect_matches_reference({32767, {}, random_mode, 999999990, 30, 1 << 20});
+    expect_matches_reference({99, {{0, 0}, {0, 99}}, random_mode, 999999990, 40, 1000});
+  }
+}

@@ -1,0 +1,47 @@
+// tests/test_support.h: temporary directories, files and runs of the built tool.
+#ifndef RECGEN_TESTS_TEST_SUPPORT_H_
+#define RECGEN_TESTS_TEST_SUPPORT_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// A fresh directory, removed with everything in it when the object goes.
+struct temp_directory {
+  temp_directory();
+  ~temp_directory();
+  temp_directory(const temp_directory&) = delete;
+  temp_directory& operator=(const temp_directory&) = delete;
+  std::string path;
+  std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// The whole content of a file, or nothing when it can't be opened.
+std::optional<std::string> read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& content);
+
+// Lines joined with CR LF after each.
+std::string crlf_lines(const std::vector<std::string>& lines);
+
+enum class standard_output_mode {
+  captured,
+  closed,       // the tool starts with descriptor 1 closed
+  broken_pipe,  // a pipe whose reader has already gone
+};
+
+struct run_options {
+  standard_output_mode output = standard_output_mode::captured;
+  long file_size_limit = -1;  // bytes; -1 for none
+};
+
+struct run_result {
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;
+  std::string err;
+};
+
+// Runs the built recgen with `arguments` in `directory`.
+run_result run_recgen(const std::string& directory, const std::vector<std::string>& arguments,
+                      const run_options& options = {});
+
+#endif  // RECGEN_TESTS_TEST_SUPPORT_H_
