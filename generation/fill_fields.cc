@@ -85,8 +85,9 @@ void fill_random_record(char* record, const record_layout& layout, random_source
     for (int s = field.first_segment; s < field.first_segment + field.segment_count; ++s) {
       const text_segment& segment = layout.segments[static_cast<std::size_t>(s)];
       const int from = std::max(segment.text_offset, varying);
-      copy_short(record + segment.record_offset + (from - segment.text_offset), text.digits + from + shift,
-                 segment.text_offset + segment.length - from);
+      const int length = segment.text_offset + segment.length - from;
+      if (length <= 0) continue;
+      copy_short(record + segment.record_offset + (from - segment.text_offset), text.digits + (from + shift), length);
     }
   }
   source->state = apply_jump(layout.record_jump, start);
