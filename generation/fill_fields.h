@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "generation/decimal_number.h"
-#include "generation/random_source.h"
 #include "generation/record_layout.h"
 
 inline constexpr char letter_table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -38,6 +37,23 @@ inline void copy_short(char* dst, const char* src, int n) {
   }
 }
 
+// Sets n bytes, 0 <= n, to c; never touches a byte outside dst[0, n).
+inline void fill_short(char* dst, char c, int n) {
+  if (n >= 8) {
+    const std::uint64_t pattern = 0x0101010101010101u * static_cast<unsigned char>(c);
+    for (int i = 0; i + 8 < n; i += 8) std::memcpy(dst + i, &pattern, 8);
+    std::memcpy(dst + n - 8, &pattern, 8);
+  } else if (n >= 4) {
+    const std::uint32_t pattern = 0x01010101u * static_cast<unsigned char>(c);
+    std::memcpy(dst, &pattern, 4);
+    std::memcpy(dst + n - 4, &pattern, 4);
+  } else if (n > 0) {
+    dst[0] = c;
+    dst[n / 2] = c;
+    dst[n - 1] = c;
+  }
+}
+
 // Lays the nine-digit record number (leading digits of a longer one) at the
 // front of `record`, cut to `length` characters; the rest keeps its fill.
 inline void build_plain_record(char* record, int length, const decimal_number& number) {
@@ -49,13 +65,5 @@ inline void build_plain_record(char* record, int length, const decimal_number& n
 // record number, number fields the number.
 void fill_fields(char* record, const record_layout& layout, std::int64_t record_number,
                  const decimal_number& number);
-
-// Lays the characters that random mode never changes: the leading zeros of
-// number fields wider than any draw.
-void lay_random_constants(char* record, const record_layout& layout);
-
-// Lays one random record over a record prepared by lay_random_constants,
-// taking one draw per field in list order (one in the plain layout).
-void fill_random_record(char* record, const record_layout& layout, random_source* source);
 
 #endif  // RECGEN_GENERATION_FILL_FIELDS_H_

@@ -8,6 +8,7 @@
 
 #include "command_line/fail.h"
 #include "generation/record_buffer.h"
+#include "generation/random_records.h"
 #include "generation/record_layout.h"
 #include "generation/record_writer.h"
 #include "generation/system_io.h"
@@ -67,8 +68,10 @@ int generate_file_from(const run_settings& settings, std::int64_t first_record, 
   ignore_broken_pipe_and_file_size_signals();
 
   record_layout layout;
+  random_plan plan;
   try {
     layout = make_record_layout(settings);
+    if (settings.random_mode) plan = make_random_plan(layout);
   } catch (const std::bad_alloc&) {
     fail_for_memory();
   }
@@ -85,7 +88,7 @@ int generate_file_from(const run_settings& settings, std::int64_t first_record, 
   progress_marks marks;
   marks.show_each_block = is_terminal(standard_output);
   record_writer writer;
-  start_record_writer(&writer, layout, buffer, settings.random_mode, first_record,
+  start_record_writer(&writer, layout, buffer, settings.random_mode ? &plan : nullptr, first_record,
                       first_record + settings.record_count);
   bool written = write_records(&writer, fd, &marks);
   written = close_file(fd) && written;

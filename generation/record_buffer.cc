@@ -6,6 +6,7 @@
 #include <new>
 
 #include "generation/fill_fields.h"
+#include "generation/random_records.h"
 
 namespace {
 
@@ -37,6 +38,10 @@ bool obtain_record_buffer(const record_layout& layout, bool random_mode, std::in
 
   buffer->lines = new (std::nothrow) char[static_cast<std::size_t>(buffer->capacity * buffer->line_length)];
   if (buffer->lines == nullptr) return false;
+  if (random_mode) {
+    buffer->record_states = new (std::nothrow) std::uint32_t[static_cast<std::size_t>(buffer->capacity)];
+    if (buffer->record_states == nullptr) return false;
+  }
   for (std::int64_t slot = 0; slot < buffer->capacity; ++slot) {
     char* line = line_of(*buffer, slot);
     std::memset(line, '-', static_cast<std::size_t>(layout.record_length));

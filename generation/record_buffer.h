@@ -21,6 +21,7 @@ struct record_buffer {
   int line_length = 0;
   int repeating_places = 0;
   std::int64_t repeat_span = 1;  // 10^repeating_places
+  std::uint32_t* record_states = nullptr;  // random mode: each line's start state
 };
 
 // Sizes the block to about `block_bytes` (none beyond what the run's

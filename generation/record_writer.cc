@@ -82,10 +82,10 @@ void advance_block(const record_layout& layout, const record_buffer& buffer, std
 }  // namespace
 
 void start_record_writer(record_writer* writer, const record_layout& layout, const record_buffer& buffer,
-                         bool random_mode, std::int64_t first, std::int64_t end) {
+                         const random_plan* plan, std::int64_t first, std::int64_t end) {
   writer->layout = &layout;
   writer->buffer = &buffer;
-  writer->random_mode = random_mode;
+  writer->plan = plan;
   writer->first = first;
   writer->next = first;
   writer->end = end;
@@ -98,8 +98,8 @@ std::int64_t lay_next_block(record_writer* writer) {
   const std::int64_t block = writer->next;
   const std::int64_t count = std::min(buffer.capacity, writer->end - block);
   if (count <= 0) return 0;
-  if (writer->random_mode) {
-    for (std::int64_t slot = 0; slot < count; ++slot) fill_random_record(line_of(buffer, slot), layout, &writer->source);
+  if (writer->plan != nullptr) {
+    fill_random_block(*writer->plan, buffer.lines, buffer.line_length, count, buffer.record_states, &writer->source);
   } else if (block == writer->first || digit_count(block - buffer.capacity) != digit_count(block + count - 1)) {
     build_block(layout, buffer, block, count, &writer->number);
   } else {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "generation/decimal_number.h"
+#include "generation/random_records.h"
 #include "generation/random_source.h"
 #include "generation/record_buffer.h"
 #include "generation/record_layout.h"
@@ -13,7 +14,7 @@
 struct record_writer {
   const record_layout* layout = nullptr;
   const record_buffer* buffer = nullptr;
-  bool random_mode = false;
+  const random_plan* plan = nullptr;  // random mode only
   std::int64_t first = 0;  // first record of the run
   std::int64_t next = 0;   // first record of the next block
   std::int64_t end = 0;    // one past the run's last record
@@ -21,10 +22,10 @@ struct record_writer {
   random_source source;
 };
 
-// Requires: `buffer` was obtained for `layout` and the same mode; both
-// outlive the writer.
+// Requires: `buffer` was obtained for `layout` and the same mode; `plan`,
+// null in sequential mode, was made from `layout`. All outlive the writer.
 void start_record_writer(record_writer* writer, const record_layout& layout, const record_buffer& buffer,
-                         bool random_mode, std::int64_t first, std::int64_t end);
+                         const random_plan* plan, std::int64_t first, std::int64_t end);
 
 // Lays the next block of records into the buffer, its lines from the
 // buffer's start, and returns how many it laid: 0 once the run is complete.
