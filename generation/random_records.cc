@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "generation/decimal_number.h"
 #include "generation/fill_fields.h"
 
 namespace {
@@ -15,21 +16,28 @@ constexpr std::int64_t tile_bytes = 16 * 1024;
 // First field position whose character can change from draw to draw.
 int first_varying_position(int width) { return std::max(0, width - draw_digits); }
 
-// "00" to "99", the first digit in the lower byte.
-constexpr auto digit_pairs = [] {
-  std::array<std::uint16_t, 100> pairs{};
-  for (int i = 0; i < 100; ++i) pairs[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
-  return pairs;
-}();
+// Each draw's text: its five digits with leading zeros, first digit in the
+// lowest byte, and its count of significant digits in the highest byte.
+// One load per number field and record; computing the digits instead cost
+// a third more instructions per record (callgrind, fielded -r layout).
+struct draw_text_table {
+  std::uint64_t texts[32768];
+};
 
-// The draw with leading zeros to five digits, first digit in the lowest byte.
-// Requires: draw < 32768 (the divisions by 100 are exact in that range).
-std::uint64_t digits_of_draw(std::uint32_t draw) {
-  const std::uint32_t hundreds = (draw * 5243) >> 19;
-  const std::uint32_t low = draw - hundreds * 100;
-  const std::uint32_t first = (hundreds * 41) >> 12;
-  const std::uint32_t middle = hundreds - first * 100;
-  return ('0' + first) | std::uint64_t{digit_pairs[middle]} << 8 | std::uint64_t{digit_pairs[low]} << 24;
+const draw_text_table& draw_texts() {
+  static const draw_text_table* table = [] {
+    auto* made = new draw_text_table;
+    for (std::uint32_t draw = 0; draw < 32768; ++draw) {
+      std::uint64_t text = std::uint64_t{static_cast<std::uint8_t>(digit_count(draw))} << 56;
+      std::uint32_t rest = draw;
+      for (int place = draw_digits - 1; place >= 0; --place, rest /= 10) {
+        text |= std::uint64_t{'0' + rest % 10} << (8 * place);
+      }
+      made->texts[draw] = text;
+    }
+    return made;
+  }();
+  return *table;
 }
 
 // Sixteen copies of each letter, to fill letter columns sixteen at a time.
@@ -39,26 +47,38 @@ constexpr auto letter_rows = [] {
   return rows;
 }();
 
-// Copies n bytes of the repeating `row` to dst. Requires: 0 < n.
-void fill_from_row(char* dst, const char* row, int n) {
-  if (n >= 16) {
-    for (int i = 0; i + 16 < n; i += 16) std::memcpy(dst + i, row, 16);
-    std::memcpy(dst + n - 16, row, 16);
+// Calls each(store) with the way of storing a run of n bytes, 0 < n, from
+// a 16-byte repeating row: store(dst, row). `each` holds the loop over the
+// lines, so the choice is made once per run of columns, not once per line.
+template <typename Each>
+void with_run_store(int n, Each each) {
+  if (n > 32) {
+    each([n](char* dst, const char* row) {
+      for (int i = 0; i < n - 16; i += 16) std::memcpy(dst + i, row, 16);
+      std::memcpy(dst + n - 16, row, 16);
+    });
+  } else if (n > 16) {
+    each([n](char* dst, const char* row) {
+      std::memcpy(dst, row, 16);
+      std::memcpy(dst + n - 16, row, 16);
+    });
   } else if (n >= 8) {
-    std::memcpy(dst, row, 8);
-    std::memcpy(dst + n - 8, row, 8);
+    each([n](char* dst, const char* row) {
+      std::memcpy(dst, row, 8);
+      std::memcpy(dst + n - 8, row, 8);
+    });
   } else if (n >= 4) {
-    std::memcpy(dst, row, 4);
-    std::memcpy(dst + n - 4, row, 4);
+    each([n](char* dst, const char* row) {
+      std::memcpy(dst, row, 4);
+      std::memcpy(dst + n - 4, row, 4);
+    });
   } else {
-    dst[0] = row[0];
-    dst[n / 2] = row[0];
-    dst[n - 1] = row[0];
+    each([n](char* dst, const char* row) {
+      dst[0] = row[0];
+      dst[n / 2] = row[0];
+      dst[n - 1] = row[0];
+    });
   }
-}
-
-int digit_count_of_draw(std::uint32_t draw) {
-  return 1 + (draw >= 10) + (draw >= 100) + (draw >= 1000) + (draw >= 10000);
 }
 
 // Stores the n lowest bytes of `bytes`, lowest first. Requires: 0 < n <= 5.
@@ -98,32 +118,35 @@ void add_field_ops(const record_layout& layout, const visible_field& field, rand
 // only the state it starts from. The op is copied into locals first: the
 // stores through char* could alias it, and would make the compiler reload it.
 void fill_letters(random_op op, char* lines, int line_length, std::int64_t count, const std::uint32_t* states) {
-  char* line = lines + op.record_offset;
-  for (std::int64_t r = 0; r < count; ++r, line += line_length) {
-    const auto draw = static_cast<std::uint32_t>(draw_of(apply_jump(op.jump, states[r])));
-    fill_from_row(line, letter_rows[draw % letter_count].data(), op.length);
-  }
+  with_run_store(op.length, [&](auto store) {
+    char* line = lines + op.record_offset;
+    for (std::int64_t r = 0; r < count; ++r, line += line_length) {
+      const auto draw = static_cast<std::uint32_t>(draw_of(apply_jump(op.jump, states[r])));
+      store(line, letter_rows[draw % letter_count].data());
+    }
+  });
 }
 
 void fill_wide_digits(random_op op, char* lines, int line_length, std::int64_t count, const std::uint32_t* states) {
+  const std::uint64_t* texts = draw_texts().texts;
   char* line = lines + op.record_offset;
   const int shift = 8 * op.text_index;
   for (std::int64_t r = 0; r < count; ++r, line += line_length) {
-    const auto draw = static_cast<std::uint32_t>(draw_of(apply_jump(op.jump, states[r])));
-    store_low_bytes(line, digits_of_draw(draw) >> shift, op.length);
+    store_low_bytes(line, texts[draw_of(apply_jump(op.jump, states[r]))] >> shift, op.length);
   }
 }
 
 void fill_narrow_digits(random_op op, char* lines, int line_length, std::int64_t count,
                         const std::uint32_t* states) {
+  const std::uint64_t* texts = draw_texts().texts;
   char* line = lines + op.record_offset;
   for (std::int64_t r = 0; r < count; ++r, line += line_length) {
-    const auto draw = static_cast<std::uint32_t>(draw_of(apply_jump(op.jump, states[r])));
+    const std::uint64_t text = texts[draw_of(apply_jump(op.jump, states[r]))];
     // The field shows the draw with leading zeros to its width, or the
     // draw's leading digits when it has more digits than the width.
-    const int shown = std::max<int>(op.width, digit_count_of_draw(draw));
+    const int shown = std::max<int>(op.width, static_cast<int>(text >> 56));
     const int index = draw_digits - shown + op.text_offset;
-    store_low_bytes(line, digits_of_draw(draw) >> (8 * index), op.length);
+    store_low_bytes(line, text >> (8 * index), op.length);
   }
 }
 
@@ -132,6 +155,7 @@ void fill_narrow_digits(random_op op, char* lines, int line_length, std::int64_t
 random_plan make_random_plan(const record_layout& layout) {
   random_plan plan;
   plan.record_jump = layout.record_jump;
+  plan.chain_jump = compose_jumps(plan.record_jump, compose_jumps(plan.record_jump, compose_jumps(plan.record_jump, plan.record_jump)));
   for (const visible_field& field : layout.fields) add_field_ops(layout, field, &plan);
   return plan;
 }
@@ -150,12 +174,17 @@ void lay_random_constants(char* record, const record_layout& layout) {
 
 void fill_random_block(const random_plan& plan, char* lines, int line_length, std::int64_t count,
                        std::uint32_t* states, random_source* source) {
+  // Four chains of states side by side, each four records apart, so that
+  // the multiplications overlap instead of waiting on each other.
+  constexpr std::int64_t chains = 4;
   std::uint32_t state = source->state;
-  for (std::int64_t r = 0; r < count; ++r) {
+  for (std::int64_t r = 0; r < std::min(count, chains); ++r) {
     states[r] = state;
     state = apply_jump(plan.record_jump, state);
   }
-  source->state = state;
+  const random_jump chain_jump = plan.chain_jump;
+  for (std::int64_t r = chains; r < count; ++r) states[r] = apply_jump(chain_jump, states[r - chains]);
+  source->state = count <= chains ? state : apply_jump(plan.record_jump, states[count - 1]);
   // A tile of lines at a time, so that every run of columns finds the tile
   // still in the first-level cache.
   const std::int64_t tile = std::max<std::int64_t>(1, tile_bytes / line_length);

@@ -30,6 +30,7 @@ struct random_op {
 struct random_plan {
   std::vector<random_op> ops;
   random_jump record_jump;  // one draw per field per record
+  random_jump chain_jump;   // four records
 };
 
 // Throws std::bad_alloc when memory runs out.

@@ -35,6 +35,11 @@ inline std::uint32_t apply_jump(random_jump jump, std::uint32_t state) {
   return jump.multiplier * state + jump.increment;
 }
 
+// `first`, then `second`.
+inline random_jump compose_jumps(random_jump first, random_jump second) {
+  return {second.multiplier * first.multiplier, second.multiplier * first.increment + second.increment};
+}
+
 // The jump of one more step after `jump`.
 inline random_jump extend_jump(random_jump jump) {
   return {jump.multiplier * draw_multiplier, jump.increment * draw_multiplier + draw_increment};
