@@ -8,7 +8,7 @@
 
 // Aimed-at size of one block, and so of one write. bench/README.md has the
 // measurements behind it.
-constexpr std::int64_t block_target_bytes = 1 << 20;
+constexpr std::int64_t block_target_bytes = 2 << 20;
 
 // `capacity` lines of `line_length` bytes: a record and CR LF each. In
 // sequential mode the capacity is a multiple of 10^repeating_places (and of

@@ -16,18 +16,26 @@ void stamp_column(char* dst, std::int64_t stride, std::int64_t count, const char
     std::uint64_t tail;
     std::memcpy(&head, src, 8);
     std::memcpy(&tail, src + n - 8, 8);
-    for (; dst != end; dst += stride) {
-      std::memcpy(dst, &head, 8);
-      std::memcpy(dst + n - 8, &tail, 8);
+    if (n == 8) {
+      for (; dst != end; dst += stride) std::memcpy(dst, &head, 8);
+    } else {
+      for (; dst != end; dst += stride) {
+        std::memcpy(dst, &head, 8);
+        std::memcpy(dst + n - 8, &tail, 8);
+      }
     }
   } else if (n >= 4 && n < 8) {
     std::uint32_t head;
     std::uint32_t tail;
     std::memcpy(&head, src, 4);
     std::memcpy(&tail, src + n - 4, 4);
-    for (; dst != end; dst += stride) {
-      std::memcpy(dst, &head, 4);
-      std::memcpy(dst + n - 4, &tail, 4);
+    if (n == 4) {
+      for (; dst != end; dst += stride) std::memcpy(dst, &head, 4);
+    } else {
+      for (; dst != end; dst += stride) {
+        std::memcpy(dst, &head, 4);
+        std::memcpy(dst + n - 4, &tail, 4);
+      }
     }
   } else {
     char text[max_field_width];
