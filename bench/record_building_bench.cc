@@ -29,7 +29,7 @@ void build_blocks(benchmark::State& state, std::vector<const char*> arguments) {
   std::int64_t records = 0;
   for (auto _ : state) {
     records += lay_next_block(&writer);
-    benchmark::DoNotOptimize(buffer.lines);
+    benchmark::DoNotOptimize(buffer.lines.get());
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(records);

@@ -49,20 +49,25 @@ void usage() { fail(1, "USAGE: recgen [-r] [-f file_name] count\n"); }
 
 run_settings parse_command_line(int argc, const char* const* argv) {
   run_settings settings;
-  field_list_init(&settings.fields);
+  read_command_line(argc, argv, &settings);
+  return settings;
+}
+
+void read_command_line(int argc, const char* const* argv, run_settings* settings) {
+  *settings = run_settings{};
+  field_list_init(&settings->fields);
   if (argc < 2) usage();
 
   for (int i = 1; i < argc; ++i) {
-    if (is_option(argv[i])) read_option(argv[i], &settings);
+    if (is_option(argv[i])) read_option(argv[i], settings);
   }
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
     if (is_option(argument)) continue;
-    if (settings.record_count == 0 && is_all_digits(argument)) {
-      read_count(argument, &settings);
+    if (settings->record_count == 0 && is_all_digits(argument)) {
+      read_count(argument, settings);
     } else {
-      parse_field_spec(argument, &settings.fields, settings.record_length);
+      parse_field_spec(argument, &settings->fields, settings->record_length);
     }
   }
-  return settings;
 }

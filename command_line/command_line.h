@@ -10,6 +10,10 @@
 // argument was accepted; the first bad one ends the run with its message.
 run_settings parse_command_line(int argc, const char* const* argv);
 
+// The same, into `settings`, so that a caller that regains control after an
+// error (the fuzzing build) still has the fields read before it.
+void read_command_line(int argc, const char* const* argv, run_settings* settings);
+
 // Writes the usage line to standard error and ends the run with status 1.
 [[noreturn]] void usage();
 

@@ -54,7 +54,7 @@ bool write_records(record_writer* writer, int fd, progress_marks* marks) {
     if (count == 0) return true;
     mark_block(marks, first, count);
     const std::size_t size = static_cast<std::size_t>(count * writer->buffer->line_length);
-    if (!write_all(fd, writer->buffer->lines, size)) return false;
+    if (!write_all(fd, writer->buffer->lines.get(), size)) return false;
   }
 }
 

@@ -36,10 +36,10 @@ bool obtain_record_buffer(const record_layout& layout, bool random_mode, std::in
   // A run that fits one block needs no repeating layout.
   buffer->capacity = std::min(buffer->capacity, std::max<std::int64_t>(record_count, 1));
 
-  buffer->lines = new (std::nothrow) char[static_cast<std::size_t>(buffer->capacity * buffer->line_length)];
+  buffer->lines.reset(new (std::nothrow) char[static_cast<std::size_t>(buffer->capacity * buffer->line_length)]);
   if (buffer->lines == nullptr) return false;
   if (random_mode) {
-    buffer->record_states = new (std::nothrow) std::uint32_t[static_cast<std::size_t>(buffer->capacity)];
+    buffer->record_states.reset(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(buffer->capacity)]);
     if (buffer->record_states == nullptr) return false;
   }
   for (std::int64_t slot = 0; slot < buffer->capacity; ++slot) {

@@ -3,6 +3,7 @@
 #define RECGEN_GENERATION_RECORD_BUFFER_H_
 
 #include <cstdint>
+#include <memory>
 
 #include "generation/record_layout.h"
 
@@ -14,24 +15,24 @@ constexpr std::int64_t block_target_bytes = 2 << 20;
 // sequential mode the capacity is a multiple of 10^repeating_places (and of
 // 26 when letters show), so a line holds, block after block, records whose
 // letter and whose lowest repeating_places digits are the same: only the
-// higher digits need rewriting. Obtained once per run and never released.
+// higher digits need rewriting. Obtained once per run.
 struct record_buffer {
-  char* lines = nullptr;
+  std::unique_ptr<char[]> lines;
   std::int64_t capacity = 0;
   int line_length = 0;
   int repeating_places = 0;
   std::int64_t repeat_span = 1;  // 10^repeating_places
-  std::uint32_t* record_states = nullptr;  // random mode: each line's start state
+  std::unique_ptr<std::uint32_t[]> record_states;  // random mode: each line's start state
 };
 
 // Sizes the block to about `block_bytes` (none beyond what the run's
-// `record_count` records need) and lays the "-" fill, the line ends and, in random mode, the
-// characters that no draw changes. False when no memory can be had.
+// `record_count` records need) and lays the "-" fill, the line ends and, in
+// random mode, the characters that no draw changes. False when no memory can be had.
 bool obtain_record_buffer(const record_layout& layout, bool random_mode, std::int64_t record_count,
                           std::int64_t block_bytes, record_buffer* buffer);
 
 inline char* line_of(const record_buffer& buffer, std::int64_t slot) {
-  return buffer.lines + slot * buffer.line_length;
+  return buffer.lines.get() + slot * buffer.line_length;
 }
 
 #endif  // RECGEN_GENERATION_RECORD_BUFFER_H_

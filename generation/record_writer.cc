@@ -107,7 +107,7 @@ std::int64_t lay_next_block(record_writer* writer) {
   const std::int64_t count = std::min(buffer.capacity, writer->end - block);
   if (count <= 0) return 0;
   if (writer->plan != nullptr) {
-    fill_random_block(*writer->plan, buffer.lines, buffer.line_length, count, buffer.record_states, &writer->source);
+    fill_random_block(*writer->plan, buffer.lines.get(), buffer.line_length, count, buffer.record_states.get(), &writer->source);
   } else if (block == writer->first || digit_count(block - buffer.capacity) != digit_count(block + count - 1)) {
     build_block(layout, buffer, block, count, &writer->number);
   } else {

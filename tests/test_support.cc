@@ -67,6 +67,7 @@ run_result run_recgen(const std::string& directory, const std::vector<std::strin
     const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(err_fd, 2);
     close(err_fd);
+    if (options.close_input) close(0);
     if (options.output == standard_output_mode::captured) {
       const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(out_fd, 1);
@@ -77,6 +78,7 @@ run_result run_recgen(const std::string& directory, const std::vector<std::strin
       dup2(pipe_ends[1], 1);
       close(pipe_ends[1]);
     }
+    if (options.close_error) close(2);
     if (options.file_size_limit >= 0) {
       const rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);

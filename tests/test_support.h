@@ -31,6 +31,8 @@ enum class standard_output_mode {
 
 struct run_options {
   standard_output_mode output = standard_output_mode::captured;
+  bool close_input = false;   // the tool starts with descriptor 0 closed
+  bool close_error = false;   // the tool starts with descriptor 2 closed
   long file_size_limit = -1;  // bytes; -1 for none
 };
 
