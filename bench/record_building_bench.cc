@@ -27,7 +27,7 @@ void build_blocks(benchmark::State& state, std::vector<const char*> arguments) {
   start_record_writer(&writer, layout, buffer, settings.random_mode ? &plan : nullptr, 0, settings.record_count);
   lay_next_block(&writer);  // the first block is built from scratch; later ones are what a run repeats
   std::int64_t records = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     records += lay_next_block(&writer);
     benchmark::DoNotOptimize(buffer.lines.get());
     benchmark::ClobberMemory();
@@ -44,7 +44,7 @@ BENCHMARK_CAPTURE(build_blocks, plain_random_l10, {"-r"});
 BENCHMARK_CAPTURE(build_blocks, fielded_l80, {"-l80", "1:10", "11:9", "21:20", "41:10", "61:20"});
 BENCHMARK_CAPTURE(build_blocks, fielded_random_l80, {"-r", "-l80", "1:10", "11:9", "21:20", "41:10", "61:20"});
 BENCHMARK_CAPTURE(build_blocks, narrow_fields_l20, {"-l20", "1:2", "3:2", "5:3", "8:1", "9:12"});
-BENCHMARK_CAPTURE(build_blocks, tmp_letter20, {"-r", "-l80", "1:20"});
-BENCHMARK_CAPTURE(build_blocks, tmp_letter10, {"-r", "-l80", "1:10"});
-BENCHMARK_CAPTURE(build_blocks, tmp_digits10, {"-r", "-l80", "1:0", "1:10"});
-BENCHMARK_CAPTURE(build_blocks, tmp_nothing, {"-r", "-l80", "1:0"});
+// One column run each, to price the parts of a random record.
+BENCHMARK_CAPTURE(build_blocks, random_draw_only_l80, {"-r", "-l80", "1:0"});
+BENCHMARK_CAPTURE(build_blocks, random_letters_l80, {"-r", "-l80", "1:20"});
+BENCHMARK_CAPTURE(build_blocks, random_number_l80, {"-r", "-l80", "1:0", "1:10"});

@@ -1,5 +1,6 @@
 // command_line/field_spec.cc: reading one field specification.
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "command_line/command_line.h"
@@ -17,7 +18,9 @@ void parse_field_spec(const char* argument, field_list* list, int record_length)
   const char* separator = nullptr;
   const std::int64_t start = read_leading_digits(argument, &separator);
 
-  field_spec* field = new (std::nothrow) field_spec;
+  // Owned here until the list takes it; the fuzzing build unwinds through
+  // the failures below.
+  std::unique_ptr<field_spec> field(new (std::nothrow) field_spec);
   if (field == nullptr) fail(1, out_of_memory);
 
   const std::int64_t offset = start - 1;
@@ -37,5 +40,6 @@ void parse_field_spec(const char* argument, field_list* list, int record_length)
   field->offset = static_cast<std::int16_t>(offset);
   field->width = static_cast<std::int16_t>(width);
 
-  if (field_list_append(list, field) == nullptr) fail(1, out_of_memory);
+  if (field_list_append(list, field.get()) == nullptr) fail(1, out_of_memory);
+  static_cast<void>(field.release());  // the list holds it now
 }

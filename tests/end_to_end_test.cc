@@ -159,13 +159,13 @@ TEST(EndToEnd, FieldedLayoutFollowsTheRecordNumber) {
   ASSERT_EQ(0, run_recgen(directory.path, {"-l20", "1:5", "7:3", "12-15", "28"}).status);
   const std::string file = read_file(directory.file("test.dat")).value();
   ASSERT_EQ(28u * 22u, file.size());
-  EXPECT_EQ("AAAAA-026--AAAA-----\r\n", file.substr(26 * 22, 22));
-  EXPECT_EQ("BBBBB-027--BBBB-----\r\n", file.substr(27 * 22, 22));
+  EXPECT_EQ("AAAAA-026--AAAA-----\r\n", file.substr(std::size_t{26} * 22, 22));
+  EXPECT_EQ("BBBBB-027--BBBB-----\r\n", file.substr(std::size_t{27} * 22, 22));
 
   ASSERT_EQ(0, run_recgen(directory.path, {"-l6", "1:2", "3:4", "1235"}, {}).status);
-  EXPECT_EQ("MM1234\r\n", read_file(directory.file("test.dat")).value().substr(1234 * 8));
+  EXPECT_EQ("MM1234\r\n", read_file(directory.file("test.dat")).value().substr(std::size_t{1234} * 8));
   ASSERT_EQ(0, run_recgen(directory.path, {"-l4", "1:1", "2:2", "124"}).status);
-  EXPECT_EQ("T12-\r\n", read_file(directory.file("test.dat")).value().substr(123 * 6));
+  EXPECT_EQ("T12-\r\n", read_file(directory.file("test.dat")).value().substr(std::size_t{123} * 6));
 }
 
 TEST(EndToEnd, RandomModeGivesTheFixedSequence) {
