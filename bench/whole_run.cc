@@ -4,9 +4,9 @@
 // written from a ready buffer) in alternating pairs to the same file, and
 // prints the medians, their ratio, recgen's MB/s and its peak resident memory.
 // It prints figures and asserts nothing.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,14 +77,21 @@ options read_options(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
     const std::string value = argv[i + 1];
-    if (key == "--recgen") o.recgen = value;
-    else if (key == "--reference") o.reference = value;
-    else if (key == "--dir") o.directory = value;
-    else if (key == "--csv") o.csv = value;
-    else if (key == "--chart") o.chart = value;
-    else if (key == "--pairs") o.pairs = std::max(1, std::atoi(value.c_str()));
-    else if (key == "--scale") o.scale = std::atof(value.c_str());
-    else {
+    if (key == "--recgen") {
+      o.recgen = value;
+    } else if (key == "--reference") {
+      o.reference = value;
+    } else if (key == "--dir") {
+      o.directory = value;
+    } else if (key == "--csv") {
+      o.csv = value;
+    } else if (key == "--chart") {
+      o.chart = value;
+    } else if (key == "--pairs") {
+      o.pairs = std::max(1, std::atoi(value.c_str()));
+    } else if (key == "--scale") {
+      o.scale = std::atof(value.c_str());
+    } else {
       std::fprintf(stderr, "unknown option %s\n", key.c_str());
       std::exit(2);
     }
@@ -101,7 +108,8 @@ void write_chart(const options& o) {
      << "set ylabel 'MB/s'\nset yrange [0:*]\nset key bottom right\nset grid\n"
      << "set title 'Plain layout: recgen beside the write reference'\n"
      << "plot '" << o.csv << "' every ::1 using ($8 == 1 ? $2 : 1/0):7 smooth unique with linespoints title 'recgen', "
-     << "'' every ::1 using ($8 == 1 ? $2 : 1/0):($3 / $5 / 1e6) smooth unique with linespoints title 'write reference'\n";
+     << "'' every ::1 using ($8 == 1 ? $2 : 1/0):($3 / $5 / 1e6) smooth unique with linespoints title 'write "
+        "reference'\n";
   gp.close();
   if (std::system(("gnuplot '" + script + "'").c_str()) != 0) std::fprintf(stderr, "gnuplot failed\n");
 }
@@ -126,8 +134,7 @@ int main(int argc, char** argv) {
 
   std::ofstream csv(o.csv);
   csv << "case,record_length,bytes,recgen_s,reference_s,ratio,recgen_mb_s,plain,peak_rss_kib\n";
-  std::printf("%-18s %14s %10s %10s %7s %9s %9s\n", "case", "bytes", "recgen s", "ref s", "ratio", "MB/s",
-              "peak RSS");
+  std::printf("%-18s %14s %10s %10s %7s %9s %9s\n", "case", "bytes", "recgen s", "ref s", "ratio", "MB/s", "peak RSS");
   for (const bench_case& c : cases) {
     const long long count = std::max(1LL, static_cast<long long>(static_cast<double>(c.count) * o.scale));
     const long long bytes = count * (c.record_length + 2);

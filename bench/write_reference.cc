@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
   const int fd = open(argv[1], O_CREAT | O_TRUNC | O_WRONLY, 0666);
   if (fd < 0) return 1;
   while (remaining > 0) {
-    const std::size_t size = remaining < static_cast<long long>(block.size()) ? static_cast<std::size_t>(remaining)
-                                                                               : block.size();
+    const std::size_t size =
+        remaining < static_cast<long long>(block.size()) ? static_cast<std::size_t>(remaining) : block.size();
     const ssize_t written = write(fd, block.data(), size);
     if (written <= 0) return 1;
     remaining -= written;

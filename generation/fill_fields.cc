@@ -14,8 +14,7 @@ void fill_letters(char* record, const record_layout& layout, const visible_field
 
 }  // namespace
 
-void fill_fields(char* record, const record_layout& layout, std::int64_t record_number,
-                 const decimal_number& number) {
+void fill_fields(char* record, const record_layout& layout, std::int64_t record_number, const decimal_number& number) {
   const char letter = letter_table[record_number % letter_count];
   for (const visible_field& field : layout.fields) {
     if (field.is_letter) {

@@ -63,7 +63,6 @@ inline void build_plain_record(char* record, int length, const decimal_number& n
 // Lays every field of a fielded layout into `record` for record
 // `record_number`, whose text is `number`: letter fields the letter of the
 // record number, number fields the number.
-void fill_fields(char* record, const record_layout& layout, std::int64_t record_number,
-                 const decimal_number& number);
+void fill_fields(char* record, const record_layout& layout, std::int64_t record_number, const decimal_number& number);
 
 #endif  // RECGEN_GENERATION_FILL_FIELDS_H_

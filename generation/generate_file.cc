@@ -7,8 +7,8 @@
 #include <new>
 
 #include "command_line/fail.h"
-#include "generation/record_buffer.h"
 #include "generation/random_records.h"
+#include "generation/record_buffer.h"
 #include "generation/record_layout.h"
 #include "generation/record_writer.h"
 #include "generation/system_io.h"
@@ -76,7 +76,8 @@ int generate_file_from(const run_settings& settings, std::int64_t first_record, 
     fail_for_memory();
   }
   record_buffer buffer;
-  if (!obtain_record_buffer(layout, settings.random_mode, settings.record_count, block_bytes, &buffer)) fail_for_memory();
+  if (!obtain_record_buffer(layout, settings.random_mode, settings.record_count, block_bytes, &buffer))
+    fail_for_memory();
 
   int error = 0;
   const int fd = create_output_file(settings.output_path, &error);

@@ -43,7 +43,8 @@ const draw_text_table& draw_texts() {
 // Sixteen copies of each letter, to fill letter columns sixteen at a time.
 constexpr auto letter_rows = [] {
   std::array<std::array<char, 16>, letter_count> rows{};
-  for (int letter = 0; letter < letter_count; ++letter) rows[static_cast<std::size_t>(letter)].fill(letter_table[letter]);
+  for (int letter = 0; letter < letter_count; ++letter)
+    rows[static_cast<std::size_t>(letter)].fill(letter_table[letter]);
   return rows;
 }();
 
@@ -136,8 +137,7 @@ void fill_wide_digits(random_op op, char* lines, int line_length, std::int64_t c
   }
 }
 
-void fill_narrow_digits(random_op op, char* lines, int line_length, std::int64_t count,
-                        const std::uint32_t* states) {
+void fill_narrow_digits(random_op op, char* lines, int line_length, std::int64_t count, const std::uint32_t* states) {
   const std::uint64_t* texts = draw_texts().texts;
   char* line = lines + op.record_offset;
   for (std::int64_t r = 0; r < count; ++r, line += line_length) {
@@ -155,7 +155,8 @@ void fill_narrow_digits(random_op op, char* lines, int line_length, std::int64_t
 random_plan make_random_plan(const record_layout& layout) {
   random_plan plan;
   plan.record_jump = layout.record_jump;
-  plan.chain_jump = compose_jumps(plan.record_jump, compose_jumps(plan.record_jump, compose_jumps(plan.record_jump, plan.record_jump)));
+  plan.chain_jump = compose_jumps(plan.record_jump,
+                                  compose_jumps(plan.record_jump, compose_jumps(plan.record_jump, plan.record_jump)));
   for (const visible_field& field : layout.fields) add_field_ops(layout, field, &plan);
   return plan;
 }
@@ -172,8 +173,8 @@ void lay_random_constants(char* record, const record_layout& layout) {
   }
 }
 
-void fill_random_block(const random_plan& plan, char* lines, int line_length, std::int64_t count,
-                       std::uint32_t* states, random_source* source) {
+void fill_random_block(const random_plan& plan, char* lines, int line_length, std::int64_t count, std::uint32_t* states,
+                       random_source* source) {
   // Four chains of states side by side, each four records apart, so that
   // the multiplications overlap instead of waiting on each other.
   constexpr std::int64_t chains = 4;

@@ -9,9 +9,9 @@
 #include "generation/record_layout.h"
 
 enum class random_op_kind : std::uint8_t {
-  letters,         // a letter field's columns: letter_table[draw mod 26]
-  wide_digits,     // columns of a number field at least five wide: fixed places of the draw
-  narrow_digits,   // columns of a narrower field: which places show depends on the draw's digits
+  letters,        // a letter field's columns: letter_table[draw mod 26]
+  wide_digits,    // columns of a number field at least five wide: fixed places of the draw
+  narrow_digits,  // columns of a narrower field: which places show depends on the draw's digits
 };
 
 // One run of columns that a draw fills in every record.
@@ -20,7 +20,7 @@ struct random_op {
   std::int32_t record_offset;
   std::int32_t length;
   random_op_kind kind;
-  std::int8_t text_index;  // wide: the five-digit text's index of the first column
+  std::int8_t text_index;   // wide: the five-digit text's index of the first column
   std::int8_t text_offset;  // narrow: the first column's position in the field
   std::int8_t width;        // narrow: the field's width
 };
@@ -43,7 +43,7 @@ void lay_random_constants(char* record, const record_layout& layout);
 // Fills `count` lines of `line_length` bytes, prepared by
 // lay_random_constants, with the next `count` records of the sequence.
 // `states` has room for `count` states.
-void fill_random_block(const random_plan& plan, char* lines, int line_length, std::int64_t count,
-                       std::uint32_t* states, random_source* source);
+void fill_random_block(const random_plan& plan, char* lines, int line_length, std::int64_t count, std::uint32_t* states,
+                       random_source* source);
 
 #endif  // RECGEN_GENERATION_RANDOM_RECORDS_H_

@@ -21,7 +21,7 @@ struct record_buffer {
   std::int64_t capacity = 0;
   int line_length = 0;
   int repeating_places = 0;
-  std::int64_t repeat_span = 1;  // 10^repeating_places
+  std::int64_t repeat_span = 1;                    // 10^repeating_places
   std::unique_ptr<std::uint32_t[]> record_states;  // random mode: each line's start state
 };
 

@@ -48,7 +48,8 @@ record_layout make_record_layout(const run_settings& settings) {
     int end = column + 1;
     while (end < layout.record_length && owner[static_cast<std::size_t>(end)] == k) ++end;
     if (k != no_field) {
-      runs[static_cast<std::size_t>(k)].push_back({column, end - column, column - listed[static_cast<std::size_t>(k)].spec.offset});
+      runs[static_cast<std::size_t>(k)].push_back(
+          {column, end - column, column - listed[static_cast<std::size_t>(k)].spec.offset});
     }
     column = end;
   }

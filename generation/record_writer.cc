@@ -45,8 +45,8 @@ void stamp_column(char* dst, std::int64_t stride, std::int64_t count, const char
 }
 
 // Lays records [first, first + count) into the block from scratch.
-void build_block(const record_layout& layout, const record_buffer& buffer, std::int64_t first,
-                 std::int64_t count, decimal_number* number) {
+void build_block(const record_layout& layout, const record_buffer& buffer, std::int64_t first, std::int64_t count,
+                 decimal_number* number) {
   set_decimal(number, first);
   for (std::int64_t slot = 0; slot < count; ++slot) {
     char* line = line_of(buffer, slot);
@@ -62,8 +62,8 @@ void build_block(const record_layout& layout, const record_buffer& buffer, std::
 // Turns a block that holds records [first - capacity, ...) into one that
 // holds records [first, first + count). Requires: every record of both has
 // the same count of digits, so each column shows the same decimal place.
-void advance_block(const record_layout& layout, const record_buffer& buffer, std::int64_t first,
-                   std::int64_t count, decimal_number* number) {
+void advance_block(const record_layout& layout, const record_buffer& buffer, std::int64_t first, std::int64_t count,
+                   decimal_number* number) {
   const int digits = digit_count(first);
   const std::int64_t end = first + count;
   for (std::int64_t run = first; run < end;) {
@@ -107,7 +107,8 @@ std::int64_t lay_next_block(record_writer* writer) {
   const std::int64_t count = std::min(buffer.capacity, writer->end - block);
   if (count <= 0) return 0;
   if (writer->plan != nullptr) {
-    fill_random_block(*writer->plan, buffer.lines.get(), buffer.line_length, count, buffer.record_states.get(), &writer->source);
+    fill_random_block(*writer->plan, buffer.lines.get(), buffer.line_length, count, buffer.record_states.get(),
+                      &writer->source);
   } else if (block == writer->first || digit_count(block - buffer.capacity) != digit_count(block + count - 1)) {
     build_block(layout, buffer, block, count, &writer->number);
   } else {

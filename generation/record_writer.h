@@ -15,9 +15,9 @@ struct record_writer {
   const record_layout* layout = nullptr;
   const record_buffer* buffer = nullptr;
   const random_plan* plan = nullptr;  // random mode only
-  std::int64_t first = 0;  // first record of the run
-  std::int64_t next = 0;   // first record of the next block
-  std::int64_t end = 0;    // one past the run's last record
+  std::int64_t first = 0;             // first record of the run
+  std::int64_t next = 0;              // first record of the next block
+  std::int64_t end = 0;               // one past the run's last record
   decimal_number number;
   random_source source;
 };

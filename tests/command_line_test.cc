@@ -1,11 +1,12 @@
 // tests/command_line_test.cc: the settings that argument lists give, and the ones refused.
-#include <string>
-#include <vector>
+#include "command_line/command_line.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "command_line/command_line.h"
+#include <string>
+#include <vector>
+
 #include "command_line/field_list.h"
 
 namespace {
@@ -17,7 +18,8 @@ run_settings parse(std::vector<const char*> arguments) {
 
 std::vector<field_spec> fields_of(const run_settings& settings) {
   std::vector<field_spec> fields;
-  for (const field_node* node = settings.fields.head; node != nullptr; node = node->next) fields.push_back(*node->field);
+  for (const field_node* node = settings.fields.head; node != nullptr; node = node->next)
+    fields.push_back(*node->field);
   return fields;
 }
 
@@ -89,9 +91,9 @@ TEST(ParseFieldSpec, ReadsTheNumberAfterTheSeparatorAsStrtolDoes) {
     int width;
   };
   const row rows[] = {
-      {"1:", 0, 0},      {"1:-", 0, 0},        {"1:- 5", 0, 0},    {"1: 5", 0, 5},  {"1:\t+5", 0, 5},
-      {"1:+0", 0, 0},    {"10-10", 9, 1},      {"2-1", 1, 0},      {"1:99", 0, 99}, {"002:0003", 1, 3},
-      {"1:5:7", 0, 5},   {"100:0", 99, 0},     {"101:0", 100, 0},  {"1-99", 0, 99}, {"51:50", 50, 50},
+      {"1:", 0, 0},    {"1:-", 0, 0},    {"1:- 5", 0, 0},   {"1: 5", 0, 5},  {"1:\t+5", 0, 5},
+      {"1:+0", 0, 0},  {"10-10", 9, 1},  {"2-1", 1, 0},     {"1:99", 0, 99}, {"002:0003", 1, 3},
+      {"1:5:7", 0, 5}, {"100:0", 99, 0}, {"101:0", 100, 0}, {"1-99", 0, 99}, {"51:50", 50, 50},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.argument);

@@ -1,7 +1,8 @@
 // tests/decimal_text_test.cc: reading numbers of any length without overflow.
+#include "command_line/decimal_text.h"
+
 #include <gtest/gtest.h>
 
-#include "command_line/decimal_text.h"
 #include "generation/decimal_number.h"
 
 TEST(ReadLeadingDigits, StopsAtTheFirstNonDigitAndSaturates) {
@@ -34,9 +35,19 @@ TEST(ReadSignedNumber, ReadsAsStrtolDoesInTheCLocale) {
     std::int64_t value;
   };
   const row rows[] = {
-      {"5", 5},           {" \t\n\v\f\r7", 7}, {"+3", 3}, {"-3", -3},    {"", 0},
-      {"-", 0},           {"- 5", 0},          {"+-5", 0}, {"--5", 0},   {"12junk", 12},
-      {"\xa0" "5", 0},  // not white space in the C locale
+      {"5", 5},
+      {" \t\n\v\f\r7", 7},
+      {"+3", 3},
+      {"-3", -3},
+      {"", 0},
+      {"-", 0},
+      {"- 5", 0},
+      {"+-5", 0},
+      {"--5", 0},
+      {"12junk", 12},
+      {"\xa0"
+       "5",
+       0},  // not white space in the C locale
       {"-99999999999999999999", -saturated_value},
   };
   for (const row& r : rows) {

@@ -1,11 +1,10 @@
 // tests/end_to_end_test.cc: whole runs of the built tool, checked to the byte.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/test_support.h"
 
@@ -126,8 +125,18 @@ TEST(EndToEnd, WritesThePlainLayout) {
       {{"2000"}, 0, "", plain_lines(2000), "."},
       {{"2500"}, 0, "", plain_lines(2500), ".."},
       {{"-l32767", "1"}, 0, "", plain_lines(1, 32767)},
-      {{"3", "-fa.dat", "-l12", "-r"}, 0, "", crlf_lines({"000000346---", "000000130---", "000010982---"}), "", "a.dat"},
-      {{"-r", "-l12", "-fa.dat", "3"}, 0, "", crlf_lines({"000000346---", "000000130---", "000010982---"}), "", "a.dat"},
+      {{"3", "-fa.dat", "-l12", "-r"},
+       0,
+       "",
+       crlf_lines({"000000346---", "000000130---", "000010982---"}),
+       "",
+       "a.dat"},
+      {{"-r", "-l12", "-fa.dat", "3"},
+       0,
+       "",
+       crlf_lines({"000000346---", "000000130---", "000010982---"}),
+       "",
+       "a.dat"},
   };
   for (const run_case& c : cases) expect_run(c);
 }
@@ -139,7 +148,9 @@ TEST(EndToEnd, ReplacesAnExistingFile) {
 
 TEST(EndToEnd, WritesTheFieldedLayout) {
   const run_case cases[] = {
-      {{"-l20", "1:5", "7:3", "12-15", "3"}, 0, "",
+      {{"-l20", "1:5", "7:3", "12-15", "3"},
+       0,
+       "",
        crlf_lines({"AAAAA-000--AAAA-----", "BBBBB-001--BBBB-----", "CCCCC-002--CCCC-----"})},
       {{"-l10", "1:3", "4:0", "5:3", "1"}, 0, "", crlf_lines({"AAA-AAA---"})},
       {{"-l8", "3:2", "6:2", "1"}, 0, "", crlf_lines({"--AA-00-"})},
@@ -196,11 +207,19 @@ TEST(EndToEnd, ReportsFilesThatCannotBeCreated) {
   const std::string long_path = "d/" + std::string(70, 'p') + ".dat";  // longer than 64, accepted as typed
   const run_case cases[] = {
       {{"-f", "5"}, 1, "I can't create output file: : No such file or directory\n", std::nullopt, "", "5"},
-      {{"-fmissing/x.dat", "5"}, 1, "I can't create output file: missing/x.dat: No such file or directory\n",
-       std::nullopt, "", "missing/x.dat"},
+      {{"-fmissing/x.dat", "5"},
+       1,
+       "I can't create output file: missing/x.dat: No such file or directory\n",
+       std::nullopt,
+       "",
+       "missing/x.dat"},
       {{"-f.", "5"}, 1, "I can't create output file: .: Is a directory\n", std::nullopt, "", "x"},
-      {{"-f" + long_name, "5"}, 1, "I can't create output file: " + long_name + ": File name too long\n",
-       std::nullopt, "", long_name},
+      {{"-f" + long_name, "5"},
+       1,
+       "I can't create output file: " + long_name + ": File name too long\n",
+       std::nullopt,
+       "",
+       long_name},
   };
   for (const run_case& c : cases) expect_run(c);
 

@@ -1,8 +1,8 @@
 // tests/fault_test.cc: full disks, closed and broken standard streams, and huge counts.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/reference_records.h"
 #include "tests/test_support.h"
@@ -22,8 +22,14 @@ struct layout_case {
 const std::vector<layout_case>& layouts() {
   static const std::vector<layout_case> cases = {
       {{}, 10, {}, false},
-      {{"-l80", "1:10", "11:9", "21:20", "41:10", "61:20"}, 80, {{0, 10}, {10, 9}, {20, 20}, {40, 10}, {60, 20}}, false},
-      {{"-r", "-l80", "1:10", "11:9", "21:20", "41:10", "61:20"}, 80, {{0, 10}, {10, 9}, {20, 20}, {40, 10}, {60, 20}}, true},
+      {{"-l80", "1:10", "11:9", "21:20", "41:10", "61:20"},
+       80,
+       {{0, 10}, {10, 9}, {20, 20}, {40, 10}, {60, 20}},
+       false},
+      {{"-r", "-l80", "1:10", "11:9", "21:20", "41:10", "61:20"},
+       80,
+       {{0, 10}, {10, 9}, {20, 20}, {40, 10}, {60, 20}},
+       true},
       {{"-l32767", "32669:99"}, 32767, {{32668, 99}}, false},
   };
   return cases;

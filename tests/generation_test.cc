@@ -1,5 +1,6 @@
 // tests/generation_test.cc: the record writer against a plain model, over many layouts.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -7,8 +8,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "command_line/field_list.h"
 #include "command_line/run_settings.h"
@@ -69,8 +68,8 @@ void expect_matches_reference(const writer_case& c) {
     while (expected[at] == file[at]) ++at;
     const std::size_t line_length = static_cast<std::size_t>(c.record_length) + 2;
     const std::size_t from = at - at % line_length + std::min(at % line_length, line_length - 1) / 60 * 60;
-    FAIL() << "first difference in line " << at / line_length << ", column " << at % line_length + 1
-           << ": expected " << expected.substr(from, 60) << " got " << file.substr(from, 60);
+    FAIL() << "first difference in line " << at / line_length << ", column " << at % line_length + 1 << ": expected "
+           << expected.substr(from, 60) << " got " << file.substr(from, 60);
   }
 }
 

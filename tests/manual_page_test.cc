@@ -1,7 +1,7 @@
 // tests/manual_page_test.cc: the manual page names every message the tool can write.
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "tests/test_support.h"
 
@@ -9,8 +9,8 @@ namespace {
 
 // The page's text with the escapes that the messages need undone.
 std::string plain_text(std::string page) {
-  const std::pair<std::string, std::string> escapes[] = {
-      {"\\-", "-"}, {"\\(aq", "'"}, {"\\fB", ""}, {"\\fI", ""}, {"\\fR", ""}, {"\\fP", ""}, {"\\&", ""}};
+  const std::pair<std::string, std::string> escapes[] = {{"\\-", "-"}, {"\\(aq", "'"}, {"\\fB", ""}, {"\\fI", ""},
+                                                         {"\\fR", ""}, {"\\fP", ""},   {"\\&", ""}};
   for (const auto& [escape, text] : escapes) {
     for (std::size_t at = page.find(escape); at != std::string::npos; at = page.find(escape, at)) {
       page.replace(at, escape.size(), text);

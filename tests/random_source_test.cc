@@ -1,7 +1,7 @@
 // tests/random_source_test.cc: the fixed pseudo-random sequence.
-#include <gtest/gtest.h>
-
 #include "generation/random_source.h"
+
+#include <gtest/gtest.h>
 
 TEST(NextDraw, GivesTheFixedSequenceFromStateOne) {
   random_source source;
