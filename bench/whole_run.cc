@@ -2,7 +2,9 @@
 //
 // For each case, runs recgen and the reference (the same number of bytes,
 // written from a ready buffer) in alternating pairs to the same file, and
-// prints the medians, their ratio, recgen's MB/s and its peak resident memory.
+// prints the medians, the median of the pairs' ratios (each pair ran side by
+// side, so a slow spell of a shared machine touches both), recgen's MB/s and
+// its peak resident memory.
 // It prints figures and asserts nothing.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -99,17 +101,29 @@ options read_options(int argc, char** argv) {
   return o;
 }
 
-void write_chart(const options& o) {
-  if (o.chart.empty() || std::system("command -v gnuplot >/dev/null 2>&1") != 0) return;
+struct chart_point {
+  int record_length;
+  double tool_mb_per_s;
+  double reference_mb_per_s;
+};
+
+void write_chart(const options& o, std::vector<chart_point> points) {
+  if (o.chart.empty() || points.empty() || std::system("command -v gnuplot >/dev/null 2>&1") != 0) return;
+  std::sort(points.begin(), points.end(),
+            [](const chart_point& a, const chart_point& b) { return a.record_length < b.record_length; });
+  const std::string data = o.csv + ".plain";
+  std::ofstream plain(data);
+  for (const chart_point& p : points)
+    plain << p.record_length << ' ' << p.tool_mb_per_s << ' ' << p.reference_mb_per_s << '\n';
+  plain.close();
   const std::string script = o.csv + ".gp";
   std::ofstream gp(script);
   gp << "set terminal pngcairo size 800,480\nset output '" << o.chart << "'\n"
-     << "set datafile separator ','\nset logscale x\nset xlabel 'record length (characters)'\n"
+     << "set logscale x\nset xlabel 'record length (characters)'\n"
      << "set ylabel 'MB/s'\nset yrange [0:*]\nset key bottom right\nset grid\n"
-     << "set title 'Plain layout: recgen beside the write reference'\n"
-     << "plot '" << o.csv << "' every ::1 using ($8 == 1 ? $2 : 1/0):7 smooth unique with linespoints title 'recgen', "
-     << "'' every ::1 using ($8 == 1 ? $2 : 1/0):($3 / $5 / 1e6) smooth unique with linespoints title 'write "
-        "reference'\n";
+     << "set title 'Plain layout: recgen beside the write reference (medians)'\n"
+     << "plot '" << data << "' using 1:2 with linespoints title 'recgen', "
+     << "'' using 1:3 with linespoints title 'write reference'\n";
   gp.close();
   if (std::system(("gnuplot '" + script + "'").c_str()) != 0) std::fprintf(stderr, "gnuplot failed\n");
 }
@@ -132,9 +146,10 @@ int main(int argc, char** argv) {
   };
   const std::string path = o.directory + "/recgen-bench.dat";
 
+  std::vector<chart_point> points;
   std::ofstream csv(o.csv);
   csv << "case,record_length,bytes,recgen_s,reference_s,ratio,recgen_mb_s,plain,peak_rss_kib\n";
-  std::printf("%-18s %14s %10s %10s %7s %9s %9s\n", "case", "bytes", "recgen s", "ref s", "ratio", "MB/s", "peak RSS");
+  std::printf("%-18s %14s %10s %10s %7s %9s %9s\n", "case", "bytes", "recgen s", "ref s", "ratio*", "MB/s", "peak RSS");
   for (const bench_case& c : cases) {
     const long long count = std::max(1LL, static_cast<long long>(static_cast<double>(c.count) * o.scale));
     const long long bytes = count * (c.record_length + 2);
@@ -146,25 +161,30 @@ int main(int argc, char** argv) {
     run(tool);  // leaves the file in place, as every timed run finds it
     std::vector<double> tool_times;
     std::vector<double> reference_times;
+    std::vector<double> ratios;
     long peak_kib = 0;
     for (int pair = 0; pair < o.pairs; ++pair) {
       reference_times.push_back(run(reference).seconds);
       const timing t = run(tool);
       tool_times.push_back(t.seconds);
+      ratios.push_back(t.seconds / reference_times.back());
       peak_kib = std::max(peak_kib, t.peak_kib);
     }
     const double tool_median = median(tool_times);
     const double reference_median = median(reference_times);
-    const double ratio = tool_median / reference_median;
+    const double ratio = median(ratios);
     const double mb_per_s = static_cast<double>(bytes) / tool_median / 1e6;
     std::printf("%-18s %14lld %10.3f %10.3f %7.3f %9.0f %6.1f MiB\n", c.name.c_str(), bytes, tool_median,
                 reference_median, ratio, mb_per_s, static_cast<double>(peak_kib) / 1024);
     std::fflush(stdout);
     csv << c.name << ',' << c.record_length << ',' << bytes << ',' << tool_median << ',' << reference_median << ','
         << ratio << ',' << mb_per_s << ',' << (c.fields.empty() ? 1 : 0) << ',' << peak_kib << '\n';
+    if (c.fields.empty())
+      points.push_back({c.record_length, mb_per_s, static_cast<double>(bytes) / reference_median / 1e6});
   }
   csv.close();
+  std::printf("* median of the ratios of the pairs\n");
   unlink(path.c_str());
-  write_chart(o);
+  write_chart(o, points);
   return 0;
 }
