@@ -2,6 +2,7 @@
 #include "generation/record_layout.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -33,6 +34,7 @@ record_layout make_record_layout(const run_settings& settings) {
     }
   }
   layout.record_jump = jump;
+  layout.narrowest_number = std::numeric_limits<int>::max();
 
   // The owner of each column is the last field in the list that covers it.
   std::vector<int> owner(static_cast<std::size_t>(layout.record_length), no_field);
@@ -61,6 +63,7 @@ record_layout make_record_layout(const run_settings& settings) {
     layout.fields.push_back({width, is_letter, static_cast<int>(layout.segments.size()),
                              static_cast<int>(runs[k].size()), listed[k].draw_jump});
     layout.segments.insert(layout.segments.end(), runs[k].begin(), runs[k].end());
+    if (!is_letter) layout.narrowest_number = std::min(layout.narrowest_number, width);
   }
   return layout;
 }

@@ -35,6 +35,7 @@ struct record_layout {
   std::vector<visible_field> fields;
   std::vector<text_segment> segments;
   random_jump record_jump;  // one draw per field per record
+  int narrowest_number;     // width of the narrowest number field that shows; none: a huge value
 };
 
 // Throws std::bad_alloc when memory runs out.

@@ -8,35 +8,31 @@
 
 namespace {
 
+// Writes n bytes, sizeof(Word) <= n <= 2 * sizeof(Word), from `src` at
+// `dst`, `dst + stride`, ... up to `end`, as two words kept in registers.
+template <typename Word>
+void stamp_two_words(char* dst, char* end, std::int64_t stride, const char* src, int n) {
+  Word head;
+  Word tail;
+  std::memcpy(&head, src, sizeof head);
+  std::memcpy(&tail, src + n - sizeof tail, sizeof tail);
+  if (n == sizeof head) {
+    for (; dst != end; dst += stride) std::memcpy(dst, &head, sizeof head);
+  } else {
+    for (; dst != end; dst += stride) {
+      std::memcpy(dst, &head, sizeof head);
+      std::memcpy(dst + n - sizeof tail, &tail, sizeof tail);
+    }
+  }
+}
+
 // Writes `n` bytes from `src` at `dst`, `dst + stride`, ... `count` times.
 void stamp_column(char* dst, std::int64_t stride, std::int64_t count, const char* src, int n) {
   char* const end = dst + stride * count;
   if (n >= 8 && n <= 16) {
-    std::uint64_t head;
-    std::uint64_t tail;
-    std::memcpy(&head, src, 8);
-    std::memcpy(&tail, src + n - 8, 8);
-    if (n == 8) {
-      for (; dst != end; dst += stride) std::memcpy(dst, &head, 8);
-    } else {
-      for (; dst != end; dst += stride) {
-        std::memcpy(dst, &head, 8);
-        std::memcpy(dst + n - 8, &tail, 8);
-      }
-    }
+    stamp_two_words<std::uint64_t>(dst, end, stride, src, n);
   } else if (n >= 4 && n < 8) {
-    std::uint32_t head;
-    std::uint32_t tail;
-    std::memcpy(&head, src, 4);
-    std::memcpy(&tail, src + n - 4, 4);
-    if (n == 4) {
-      for (; dst != end; dst += stride) std::memcpy(dst, &head, 4);
-    } else {
-      for (; dst != end; dst += stride) {
-        std::memcpy(dst, &head, 4);
-        std::memcpy(dst + n - 4, &tail, 4);
-      }
-    }
+    stamp_two_words<std::uint32_t>(dst, end, stride, src, n);
   } else {
     char text[max_field_width];
     std::memcpy(text, src, static_cast<std::size_t>(n));
@@ -59,9 +55,17 @@ void build_block(const record_layout& layout, const record_buffer& buffer, std::
   }
 }
 
+// True when every column of a number field shows the same decimal place in
+// all records from `first` to `last`: when they have the same count of
+// digits, or every number field is at least as wide as the longest number.
+bool keeps_its_places(const record_layout& layout, std::int64_t first, std::int64_t last) {
+  const int digits = digit_count(last);
+  return digit_count(first) == digits || layout.narrowest_number >= digits;
+}
+
 // Turns a block that holds records [first - capacity, ...) into one that
-// holds records [first, first + count). Requires: every record of both has
-// the same count of digits, so each column shows the same decimal place.
+// holds records [first, first + count). Requires: keeps_its_places for the
+// records of both blocks.
 void advance_block(const record_layout& layout, const record_buffer& buffer, std::int64_t first, std::int64_t count,
                    decimal_number* number) {
   const int digits = digit_count(first);
@@ -109,7 +113,7 @@ std::int64_t lay_next_block(record_writer* writer) {
   if (writer->plan != nullptr) {
     fill_random_block(*writer->plan, buffer.lines.get(), buffer.line_length, count, buffer.record_states.get(),
                       &writer->source);
-  } else if (block == writer->first || digit_count(block - buffer.capacity) != digit_count(block + count - 1)) {
+  } else if (block == writer->first || !keeps_its_places(layout, block - buffer.capacity, block + count - 1)) {
     build_block(layout, buffer, block, count, &writer->number);
   } else {
     advance_block(layout, buffer, block, count, &writer->number);
