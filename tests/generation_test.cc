@@ -148,3 +148,21 @@ TEST(RecordWriter, LongRecordsAndWideFieldsMatchTheModel) {
     expect_matches_reference({99, {{0, 0}, {0, 99}}, random_mode, 999999990, 40, 1000});
   }
 }
+
+TEST(RecordWriter, NarrowNumberFieldsFollowTheDigitCountAcrossBlocks) {
+  // A number field narrower than the numbers shows other places once they
+  // gain a digit. Blocks of 200 records (k = 2) and of 2000 (k = 3), and
+  // digit-count steps near block boundaries, where a block can't simply be
+  // advanced from the one before.
+  for (const int width : {1, 2, 3, 4}) {
+    const std::vector<field_spec> fields = {{0, 0}, {0, static_cast<std::int16_t>(width)}};
+    for (const std::int64_t block_bytes : {2400, 24000}) {
+      for (std::int64_t power = 10; power <= 1000000; power *= 10) {
+        for (const std::int64_t before : {5, 195, 200, 205, 395, 400, 405, 1995, 2000, 2005, 3995, 4000, 4005}) {
+          expect_matches_reference({12, fields, false, std::max<std::int64_t>(0, power - before), 3000, block_bytes});
+          if (HasFailure()) return;
+        }
+      }
+    }
+  }
+}

@@ -55,7 +55,7 @@ std::string contained_path(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const std::int64_t firsts[] = {0, 1, 995, 99995, 999999990, 2147483000};
-  const std::int64_t blocks[] = {1, 40, 1000, block_target_bytes};
+  const std::int64_t blocks[] = {1, 40, 1000, 2400, 24000, block_target_bytes};
   const std::int64_t first = firsts[data[0] % std::size(firsts)];
   const std::int64_t block = blocks[data[1] % std::size(blocks)];
 
