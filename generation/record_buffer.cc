@@ -13,14 +13,15 @@ namespace {
 constexpr int max_repeat_multiple = 9;
 
 void shape_sequential(const record_layout& layout, std::int64_t block_bytes, record_buffer* buffer) {
-  const std::int64_t unit = (has_letters(layout) ? letter_count : 1) * std::int64_t{buffer->line_length};
-  while (unit * buffer->repeat_span * 10 <= block_bytes) {
+  const std::int64_t lines_per_unit = has_letters(layout) ? letter_count : 1;
+  const std::int64_t unit_bytes = lines_per_unit * buffer->line_length;
+  while (unit_bytes * buffer->repeat_span * 10 <= block_bytes) {
     buffer->repeat_span *= 10;
     ++buffer->repeating_places;
   }
   const std::int64_t multiple =
-      std::clamp<std::int64_t>(block_bytes / (unit * buffer->repeat_span), 1, max_repeat_multiple);
-  buffer->capacity = multiple * buffer->repeat_span * (unit / buffer->line_length);
+      std::clamp<std::int64_t>(block_bytes / (unit_bytes * buffer->repeat_span), 1, max_repeat_multiple);
+  buffer->capacity = multiple * buffer->repeat_span * lines_per_unit;
 }
 
 }  // namespace
