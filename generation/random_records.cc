@@ -22,6 +22,7 @@ int first_varying_position(int width) { return std::max(0, width - draw_digits);
 // a third more instructions per record (callgrind, fielded -r layout).
 struct draw_text_table {
   std::uint64_t texts[32768];
+  std::uint8_t letters[32768];  // draw mod 26
 };
 
 const draw_text_table& draw_texts() {
@@ -34,6 +35,7 @@ const draw_text_table& draw_texts() {
         text |= std::uint64_t{'0' + rest % 10} << (8 * place);
       }
       made->texts[draw] = text;
+      made->letters[draw] = static_cast<std::uint8_t>(draw % letter_count);
     }
     return made;
   }();
@@ -119,11 +121,11 @@ void add_field_ops(const record_layout& layout, const visible_field& field, rand
 // only the state it starts from. The op is copied into locals first: the
 // stores through char* could alias it, and would make the compiler reload it.
 void fill_letters(random_op op, char* lines, int line_length, std::int64_t count, const std::uint32_t* states) {
+  const std::uint8_t* letters = draw_texts().letters;
   with_run_store(op.length, [&](auto store) {
     char* line = lines + op.record_offset;
     for (std::int64_t r = 0; r < count; ++r, line += line_length) {
-      const auto draw = static_cast<std::uint32_t>(draw_of(apply_jump(op.jump, states[r])));
-      store(line, letter_rows[draw % letter_count].data());
+      store(line, letter_rows[letters[draw_of(apply_jump(op.jump, states[r]))]].data());
     }
   });
 }
