@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int draw_digits = 5;  // draws are below 32768
-constexpr std::int64_t tile_bytes = std::int64_t{16} * 1024;
+constexpr std::int64_t tile_bytes = std::int64_t{8} * 1024;  // record_building_bench: 4% faster than 16 KiB
 
 // First field position whose character can change from draw to draw.
 int first_varying_position(int width) { return std::max(0, width - draw_digits); }
