@@ -34,6 +34,8 @@ void build_blocks(benchmark::State& state, std::vector<const char*> arguments) {
   }
   state.SetItemsProcessed(records);
   state.SetBytesProcessed(records * buffer.line_length);
+  state.counters["per_record"] =
+      benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace
