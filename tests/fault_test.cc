@@ -1,6 +1,13 @@
 // tests/fault_test.cc: full disks, closed and broken standard streams, and huge counts.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -138,4 +145,59 @@ TEST(Faults, MarksNeverLandInTheFileWhenOutputStartsClosed) {
   EXPECT_EQ(count * 12, file.size());
   EXPECT_EQ(std::string::npos, file.find('.'));
   EXPECT_EQ("004199999-\r\n", file.substr(file.size() - 12));
+}
+
+TEST(Faults, MarksReachATerminalWhileTheRunGoesOn) {
+  // The data goes into a FIFO that the test stops reading after 300000
+  // records; the run then waits in a write. The marks of those records go
+  // out before the block that holds them is written, so by then all 299 must
+  // have reached the terminal, though the run is far from its end.
+  temp_directory directory;
+  const std::string fifo = directory.file("records.fifo");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  int terminal = -1;
+  int program_side = -1;
+  ASSERT_EQ(0, openpty(&terminal, &program_side, nullptr, nullptr, nullptr));
+
+  const std::string program = RECGEN_BINARY;
+  const std::string path_argument = "-f" + fifo;
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(program_side, 1);
+    close(terminal);
+    close(program_side);
+    execl(program.c_str(), program.c_str(), path_argument.c_str(), "3000000", static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  close(program_side);
+
+  const int data = open(fifo.c_str(), O_RDONLY);
+  ASSERT_GE(data, 0);
+  constexpr std::size_t first_records = std::size_t{300000} * 12;
+  std::vector<char> buffer(1 << 16);
+  std::size_t received = 0;
+  while (received < first_records) {
+    const ssize_t n = read(data, buffer.data(), std::min(buffer.size(), first_records - received));
+    ASSERT_GT(n, 0);
+    received += static_cast<std::size_t>(n);
+  }
+
+  std::string marks;
+  for (int waited = 0; marks.size() < 299 && waited < 100; ++waited) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (poll(&ready, 1, 100) == 1) {
+      const ssize_t n = read(terminal, buffer.data(), buffer.size());
+      if (n > 0) marks.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+  }
+  EXPECT_GE(marks.size(), 299u) << "marks of the blocks written so far have not reached the terminal";
+  EXPECT_EQ(std::string::npos, marks.find_first_not_of('.'));
+
+  while (read(data, buffer.data(), buffer.size()) > 0) {
+  }
+  close(data);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(terminal);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
