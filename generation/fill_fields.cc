@@ -1,14 +1,14 @@
 // generation/fill_fields.cc: laying out one record.
 #include "generation/fill_fields.h"
 
-#include <algorithm>
+#include <cstring>
 
 namespace {
 
 void fill_letters(char* record, const record_layout& layout, const visible_field& field, char letter) {
   for (int s = field.first_segment; s < field.first_segment + field.segment_count; ++s) {
     const text_segment& segment = layout.segments[static_cast<std::size_t>(s)];
-    fill_short(record + segment.record_offset, letter, segment.length);
+    std::memset(record + segment.record_offset, letter, static_cast<std::size_t>(segment.length));
   }
 }
 

@@ -39,23 +39,6 @@ inline void copy_short(char* dst, const char* src, int n) {
   }
 }
 
-// Sets n bytes, 0 <= n, to c; never touches a byte outside dst[0, n).
-inline void fill_short(char* dst, char c, int n) {
-  if (n >= 8) {
-    const std::uint64_t pattern = 0x0101010101010101u * static_cast<unsigned char>(c);
-    for (int i = 0; i + 8 < n; i += 8) std::memcpy(dst + i, &pattern, 8);
-    std::memcpy(dst + n - 8, &pattern, 8);
-  } else if (n >= 4) {
-    const std::uint32_t pattern = 0x01010101u * static_cast<unsigned char>(c);
-    std::memcpy(dst, &pattern, 4);
-    std::memcpy(dst + n - 4, &pattern, 4);
-  } else if (n > 0) {
-    dst[0] = c;
-    dst[n / 2] = c;
-    dst[n - 1] = c;
-  }
-}
-
 // Lays the nine-digit record number (leading digits of a longer one) at the
 // front of `record`, cut to `length` characters; the rest keeps its fill.
 inline void build_plain_record(char* record, int length, const decimal_number& number) {
