@@ -3,6 +3,7 @@
 #define RECGEN_GENERATION_FILL_FIELDS_H_
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 
 #include "generation/decimal_number.h"
@@ -42,7 +43,7 @@ inline void copy_short(char* dst, const char* src, int n) {
 // Lays the nine-digit record number (leading digits of a longer one) at the
 // front of `record`, cut to `length` characters; the rest keeps its fill.
 inline void build_plain_record(char* record, int length, const decimal_number& number) {
-  copy_short(record, text_for_width(number, 9), length < 9 ? length : 9);
+  copy_short(record, text_for_width(number, plain_number_width), std::min(length, plain_number_width));
 }
 
 // Lays every field of a fielded layout into `record` for record

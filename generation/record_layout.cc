@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr int plain_number_width = 9;
 constexpr int no_field = -1;
 
 struct listed_field {

@@ -8,6 +8,9 @@
 #include "command_line/run_settings.h"
 #include "generation/random_source.h"
 
+// Without fields, a record shows its number in this many leading columns.
+constexpr int plain_number_width = 9;
+
 // A run of columns that one field shows: `length` characters at
 // `record_offset`, taken from the field's text from `text_offset` on.
 struct text_segment {
