@@ -5,35 +5,33 @@
 #include <vector>
 
 #include "command_line/command_line.h"
-#include "generation/random_records.h"
-#include "generation/record_buffer.h"
-#include "generation/record_layout.h"
-#include "generation/record_writer.h"
+#include "generation/generation_run.h"
 
 namespace {
 
 void build_blocks(benchmark::State& state, std::vector<const char*> arguments) {
   arguments.insert(arguments.begin(), "recgen");
   arguments.push_back("2000000000");
-  const run_settings settings = parse_command_line(static_cast<int>(arguments.size()), arguments.data());
-  const record_layout layout = make_record_layout(settings);
-  const random_plan plan = make_random_plan(layout);
-  record_buffer buffer;
-  if (!obtain_record_buffer(layout, settings.random_mode, settings.record_count, block_target_bytes, &buffer)) {
-    state.SkipWithError("no memory");
+  run_settings settings;
+  run_failure failure;
+  generation_run run;
+  if (!read_command_line(static_cast<int>(arguments.size()), arguments.data(), &settings, &failure) ||
+      !prepare_run(settings, &run, &failure)) {
+    state.SkipWithError(failure.message);
     return;
   }
-  record_writer writer;
-  start_record_writer(&writer, layout, buffer, settings.random_mode ? &plan : nullptr, 0, settings.record_count);
-  lay_next_block(&writer);  // the first block is built from scratch; later ones are what a run repeats
+  next_block(&run);  // the first block is built from scratch; later ones are what a run repeats
   std::int64_t records = 0;
+  std::int64_t bytes = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
-    records += lay_next_block(&writer);
-    benchmark::DoNotOptimize(buffer.lines.get());
+    const record_block block = next_block(&run);
+    records += block.record_count;
+    bytes += static_cast<std::int64_t>(block.size);
+    benchmark::DoNotOptimize(block.data);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(records);
-  state.SetBytesProcessed(records * buffer.line_length);
+  state.SetBytesProcessed(bytes);
   state.counters["per_record"] =
       benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

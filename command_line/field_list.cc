@@ -1,7 +1,7 @@
 // command_line/field_list.cc: the append-only list of fields.
 #include "command_line/field_list.h"
 
-#include <new>
+#include <cstdlib>
 
 void field_list_init(field_list* list) {
   list->head = nullptr;
@@ -10,8 +10,10 @@ void field_list_init(field_list* list) {
 }
 
 field_node* field_list_append(field_list* list, const field_spec* field) {
-  field_node* node = new (std::nothrow) field_node;
+  // malloc rather than new: see parse_field_spec.
+  auto* node = static_cast<field_node*>(std::malloc(sizeof(field_node)));
   if (node == nullptr) return nullptr;
+  node->next = nullptr;
   node->field = field;
   if (list->head == nullptr) {
     list->head = node;
@@ -21,4 +23,14 @@ field_node* field_list_append(field_list* list, const field_spec* field) {
   list->tail = node;
   ++list->count;
   return node;
+}
+
+void field_list_release(field_list* list) {
+  for (field_node* node = list->head; node != nullptr;) {
+    field_node* next = node->next;
+    std::free(const_cast<field_spec*>(node->field));
+    std::free(node);
+    node = next;
+  }
+  field_list_init(list);
 }

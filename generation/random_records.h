@@ -3,8 +3,8 @@
 #define RECGEN_GENERATION_RANDOM_RECORDS_H_
 
 #include <cstdint>
-#include <vector>
 
+#include "generation/heap_array.h"
 #include "generation/random_source.h"
 #include "generation/record_layout.h"
 
@@ -25,16 +25,28 @@ struct random_op {
   std::int8_t width;        // narrow: the field's width
 };
 
-// The columns of a random record that change from record to record. The
-// runs do not overlap, so they may be filled in any order.
-struct random_plan {
-  std::vector<random_op> ops;
-  random_jump record_jump;  // one draw per field per record
-  random_jump chain_jump;   // four records
+// Each draw's text: its five digits with leading zeros, first digit in the
+// lowest byte, and its count of significant digits in the highest byte;
+// and each draw's letter index (draw mod 26). One load per number field and
+// record; computing the digits instead cost a third more instructions per
+// record (callgrind, fielded -r layout).
+struct draw_text_table {
+  std::uint64_t texts[32768];
+  std::uint8_t letters[32768];
 };
 
-// Throws std::bad_alloc when memory runs out.
-random_plan make_random_plan(const record_layout& layout);
+// The columns of a random record that change from record to record, and
+// the draw each of them takes. The runs do not overlap, so they may be
+// filled in any order.
+struct random_plan {
+  heap_array<random_op> ops;
+  heap_array<draw_text_table> tables;  // one
+  random_jump record_jump;             // one draw per listed field per record
+  random_jump chain_jump;              // four records
+};
+
+// False when no memory can be had.
+bool make_random_plan(const record_layout& layout, random_plan* plan);
 
 // Lays the characters that random mode never changes in a record: the
 // leading zeros of number fields wider than five digits.

@@ -3,9 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
-#include "generation/fill_fields.h"
+#include "generation/letter_table.h"
 #include "generation/random_records.h"
 
 namespace {
@@ -37,12 +36,8 @@ bool obtain_record_buffer(const record_layout& layout, bool random_mode, std::in
   // A run that fits one block needs no repeating layout.
   buffer->capacity = std::min(buffer->capacity, std::max<std::int64_t>(record_count, 1));
 
-  buffer->lines.reset(new (std::nothrow) char[static_cast<std::size_t>(buffer->capacity * buffer->line_length)]);
-  if (buffer->lines == nullptr) return false;
-  if (random_mode) {
-    buffer->record_states.reset(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(buffer->capacity)]);
-    if (buffer->record_states == nullptr) return false;
-  }
+  if (!allocate(&buffer->lines, static_cast<std::size_t>(buffer->capacity * buffer->line_length))) return false;
+  if (random_mode && !allocate(&buffer->record_states, static_cast<std::size_t>(buffer->capacity))) return false;
   for (std::int64_t slot = 0; slot < buffer->capacity; ++slot) {
     char* line = line_of(*buffer, slot);
     std::memset(line, '-', static_cast<std::size_t>(layout.record_length));

@@ -3,8 +3,8 @@
 #define RECGEN_GENERATION_RECORD_BUFFER_H_
 
 #include <cstdint>
-#include <memory>
 
+#include "generation/heap_array.h"
 #include "generation/record_layout.h"
 
 // Aimed-at size of one block, and so of one write. bench/README.md has the
@@ -17,12 +17,12 @@ constexpr std::int64_t block_target_bytes = 2 << 20;
 // letter and whose lowest repeating_places digits are the same: only the
 // higher digits need rewriting. Obtained once per run.
 struct record_buffer {
-  std::unique_ptr<char[]> lines;
+  heap_array<char> lines;
   std::int64_t capacity = 0;
   int line_length = 0;
   int repeating_places = 0;
-  std::int64_t repeat_span = 1;                    // 10^repeating_places
-  std::unique_ptr<std::uint32_t[]> record_states;  // random mode: each line's start state
+  std::int64_t repeat_span = 1;             // 10^repeating_places
+  heap_array<std::uint32_t> record_states;  // random mode: each line's start state
 };
 
 // Sizes the block to about `block_bytes` (none beyond what the run's
@@ -32,7 +32,7 @@ bool obtain_record_buffer(const record_layout& layout, bool random_mode, std::in
                           std::int64_t block_bytes, record_buffer* buffer);
 
 inline char* line_of(const record_buffer& buffer, std::int64_t slot) {
-  return buffer.lines.get() + slot * buffer.line_length;
+  return buffer.lines.items + slot * buffer.line_length;
 }
 
 #endif  // RECGEN_GENERATION_RECORD_BUFFER_H_

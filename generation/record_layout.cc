@@ -6,63 +6,96 @@
 
 namespace {
 
-constexpr int no_field = -1;
+field_kind kind_at(int list_position, bool is_plain) {
+  return !is_plain && list_position % 2 == 0 ? field_kind::letters : field_kind::number;
+}
 
-struct listed_field {
-  field_spec spec;
-  random_jump draw_jump;
-};
+// Calls each(k, column, end) for every run of columns [column, end) that
+// the k-th listed field shows; owners[c] is 1 + the field that owns column
+// c, 0 for none.
+template <typename Each>
+void for_each_run(const heap_array<int>& owners, Each each) {
+  const int length = static_cast<int>(owners.size);
+  for (int column = 0; column < length;) {
+    const int owner = owners[static_cast<std::size_t>(column)];
+    int end = column + 1;
+    while (end < length && owners[static_cast<std::size_t>(end)] == owner) ++end;
+    if (owner != 0) each(owner - 1, column, end);
+    column = end;
+  }
+}
 
 }  // namespace
 
-record_layout make_record_layout(const run_settings& settings) {
-  record_layout layout;
-  layout.record_length = settings.record_length;
-  layout.is_plain = settings.fields.count == 0;
+bool make_record_layout(const run_settings& settings, record_layout* layout) {
+  const bool is_plain = settings.fields.count == 0;
+  layout->record_length = settings.record_length;
+  layout->listed_fields = is_plain ? 1 : static_cast<int>(settings.fields.count);
+  layout->narrowest_number = std::numeric_limits<int>::max();
 
-  std::vector<listed_field> listed;
-  random_jump jump;
-  if (layout.is_plain) {
-    jump = extend_jump(jump);
-    listed.push_back({{0, static_cast<std::int16_t>(std::min<int>(plain_number_width, layout.record_length))}, jump});
-  } else {
-    listed.reserve(settings.fields.count);
-    for (const field_node* node = settings.fields.head; node != nullptr; node = node->next) {
-      jump = extend_jump(jump);
-      listed.push_back({*node->field, jump});
-    }
+  const auto listed_count = static_cast<std::size_t>(layout->listed_fields);
+  heap_array<field_spec> listed;
+  heap_array<int> owners;
+  heap_array<int> run_counts;
+  heap_array<int> next_segment;
+  if (!allocate(&listed, listed_count) || !allocate(&owners, static_cast<std::size_t>(layout->record_length)) ||
+      !allocate(&run_counts, listed_count) || !allocate(&next_segment, listed_count)) {
+    return false;
   }
-  layout.record_jump = jump;
-  layout.narrowest_number = std::numeric_limits<int>::max();
+  if (is_plain) {
+    listed[0] = {0, static_cast<std::int16_t>(std::min<int>(plain_number_width, layout->record_length))};
+  } else {
+    std::size_t k = 0;
+    for (const field_node* node = settings.fields.head; node != nullptr; node = node->next) listed[k++] = *node->field;
+  }
 
   // The owner of each column is the last field in the list that covers it.
-  std::vector<int> owner(static_cast<std::size_t>(layout.record_length), no_field);
-  for (std::size_t k = 0; k < listed.size(); ++k) {
-    const field_spec& spec = listed[k].spec;
-    std::fill_n(owner.begin() + spec.offset, spec.width, static_cast<int>(k));
+  for (std::size_t k = 0; k < listed_count; ++k) {
+    std::fill_n(owners.begin() + listed[k].offset, listed[k].width, static_cast<int>(k) + 1);
   }
+  for_each_run(owners, [&](int k, int, int) { ++run_counts[static_cast<std::size_t>(k)]; });
 
-  // Gather each owner's runs of columns, in list order of the owners.
-  std::vector<std::vector<text_segment>> runs(listed.size());
-  for (int column = 0; column < layout.record_length;) {
-    const int k = owner[static_cast<std::size_t>(column)];
-    int end = column + 1;
-    while (end < layout.record_length && owner[static_cast<std::size_t>(end)] == k) ++end;
-    if (k != no_field) {
-      runs[static_cast<std::size_t>(k)].push_back(
-          {column, end - column, column - listed[static_cast<std::size_t>(k)].spec.offset});
+  // Each owner's segments stand together, in list order of the owners.
+  std::size_t segment_total = 0;
+  std::size_t visible_total = 0;
+  for (std::size_t k = 0; k < listed_count; ++k) {
+    next_segment[k] = static_cast<int>(segment_total);
+    segment_total += static_cast<std::size_t>(run_counts[k]);
+    if (run_counts[k] > 0) ++visible_total;
+  }
+  if (!allocate(&layout->segments, segment_total) || !allocate(&layout->fields, visible_total)) return false;
+  for_each_run(owners, [&](int k, int column, int end) {
+    const auto owner = static_cast<std::size_t>(k);
+    layout->segments[static_cast<std::size_t>(next_segment[owner]++)] = {column, end - column,
+                                                                         column - listed[owner].offset};
+  });
+
+  std::size_t visible = 0;
+  for (std::size_t k = 0; k < listed_count; ++k) {
+    if (run_counts[k] == 0) continue;
+    const int position = static_cast<int>(k);
+    const field_kind kind = kind_at(position, is_plain);
+    const int width = is_plain ? plain_number_width : listed[k].width;
+    layout->fields[visible++] = {width, kind, position, next_segment[k] - run_counts[k], run_counts[k]};
+    switch (kind) {
+      case field_kind::letters:
+        break;
+      case field_kind::number:
+        layout->narrowest_number = std::min(layout->narrowest_number, width);
+        break;
     }
-    column = end;
   }
+  return true;
+}
 
-  for (std::size_t k = 0; k < listed.size(); ++k) {
-    if (runs[k].empty()) continue;
-    const bool is_letter = !layout.is_plain && k % 2 == 0;
-    const int width = layout.is_plain ? plain_number_width : listed[k].spec.width;
-    layout.fields.push_back({width, is_letter, static_cast<int>(layout.segments.size()),
-                             static_cast<int>(runs[k].size()), listed[k].draw_jump});
-    layout.segments.insert(layout.segments.end(), runs[k].begin(), runs[k].end());
-    if (!is_letter) layout.narrowest_number = std::min(layout.narrowest_number, width);
+bool has_letters(const record_layout& layout) {
+  for (const visible_field& field : layout.fields) {
+    switch (field.kind) {
+      case field_kind::letters:
+        return true;
+      case field_kind::number:
+        break;
+    }
   }
-  return layout;
+  return false;
 }

@@ -12,6 +12,21 @@ namespace {
 
 constexpr int first_free_descriptor = 3;  // above standard input, output and error
 
+// Opens the null device on each of descriptors 0 to 2 that is closed, so
+// that the data file can take none of them: the marks must never land in
+// it. Whether this succeeds is checked by the caller on the file's own
+// descriptor.
+void occupy_standard_descriptors() {
+  for (;;) {
+    const int fd = open("/dev/null", O_RDWR);
+    if (fd < 0) return;
+    if (fd >= first_free_descriptor) {
+      close(fd);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 void ignore_broken_pipe_and_file_size_signals() {
@@ -19,25 +34,34 @@ void ignore_broken_pipe_and_file_size_signals() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
-bool is_descriptor_open(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
-
 bool is_terminal(int fd) { return isatty(fd) == 1; }
 
 int create_output_file(const char* path, int* error) {
+  occupy_standard_descriptors();
+  // Truncating only once the descriptor is known to be above the standard
+  // ones: where the null device could not be had, one of them may come
+  // back, and moving it may fail.
+  int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+  if (fcntl(0, F_GETFD) == -1 || fcntl(1, F_GETFD) == -1 || fcntl(2, F_GETFD) == -1) flags &= ~O_TRUNC;
   int fd;
   do {
-    fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = open(path, flags, 0666);
   } while (fd == -1 && errno == EINTR);
   if (fd == -1) {
     *error = errno;
     return -1;
   }
   if (fd < first_free_descriptor) {
-    // Standard output was closed: the marks must not land in the file.
     const int moved = fcntl(fd, F_DUPFD_CLOEXEC, first_free_descriptor);
     if (moved == -1) *error = errno;
     close(fd);
-    return moved;
+    if (moved == -1) return -1;
+    fd = moved;
+  }
+  if ((flags & O_TRUNC) == 0 && ftruncate(fd, 0) != 0 && errno != EINVAL) {
+    *error = errno;
+    close(fd);
+    return -1;
   }
   return fd;
 }
@@ -56,3 +80,16 @@ bool write_all(int fd, const char* data, std::size_t size) {
 bool close_file(int fd) { return close(fd) == 0; }
 
 const char* system_error_text(int error) { return std::strerror(error); }
+
+void write_failure(const run_failure& failure) {
+  constexpr int standard_error = 2;
+  const char* insertions[] = {failure.argument, failure.detail};
+  int inserted = 0;
+  const char* text = failure.message;
+  for (const char* mark; (mark = std::strstr(text, "%s")) != nullptr && inserted < 2; text = mark + 2) {
+    write_all(standard_error, text, static_cast<std::size_t>(mark - text));
+    write_all(standard_error, insertions[inserted], std::strlen(insertions[inserted]));
+    ++inserted;
+  }
+  write_all(standard_error, text, std::strlen(text));
+}

@@ -4,16 +4,17 @@
 
 #include <cstddef>
 
+#include "command_line/run_failure.h"
+
 // Makes a reader of standard output that goes away, and a file-size limit,
 // fail the write concerned instead of killing the process.
 void ignore_broken_pipe_and_file_size_signals();
 
-bool is_descriptor_open(int fd);
 bool is_terminal(int fd);
 
 // Creates (or empties) `path` for writing, with mode 0666 less the umask.
-// Returns a descriptor above those of standard input, output and error, or -1
-// with the error number in *error.
+// Returns a descriptor above those of standard input, output and error, or
+// -1 with the error number in *error; a failure changes nothing on the disk.
 int create_output_file(const char* path, int* error);
 
 // Writes all of data[0, size), going on after short writes. False once a
@@ -25,5 +26,9 @@ bool close_file(int fd);
 
 // The system's text for an error number.
 const char* system_error_text(int error);
+
+// Writes the failure's message to standard error with its argument and
+// detail in place, in plain writes: no formatting, no memory.
+void write_failure(const run_failure& failure);
 
 #endif  // RECGEN_GENERATION_SYSTEM_IO_H_

@@ -8,12 +8,20 @@
 #include <vector>
 
 #include "command_line/field_list.h"
+#include "command_line/field_spec.h"
+#include "generation/system_io.h"
+#include "tests/command_line_errors.h"
+#include "tests/test_support.h"
 
 namespace {
 
 run_settings parse(std::vector<const char*> arguments) {
   arguments.insert(arguments.begin(), "recgen");
-  return parse_command_line(static_cast<int>(arguments.size()), arguments.data());
+  run_settings settings;
+  run_failure failure;
+  EXPECT_TRUE(read_command_line(static_cast<int>(arguments.size()), arguments.data(), &settings, &failure))
+      << failure.message;
+  return settings;
 }
 
 std::vector<field_spec> fields_of(const run_settings& settings) {
@@ -99,14 +107,15 @@ TEST(ParseFieldSpec, ReadsTheNumberAfterTheSeparatorAsStrtolDoes) {
     SCOPED_TRACE(r.argument);
     field_list list;
     field_list_init(&list);
-    parse_field_spec(r.argument, &list, 100);
+    run_failure failure;
+    ASSERT_TRUE(parse_field_spec(r.argument, &list, 100, &failure));
     ASSERT_EQ(1u, list.count);
     EXPECT_EQ(r.offset, list.head->field->offset);
     EXPECT_EQ(r.width, list.head->field->width);
   }
 }
 
-TEST(ParseFieldSpecDeathTest, RefusesMalformedAndOutOfRangeFields) {
+TEST(ParseFieldSpec, RefusesMalformedAndOutOfRangeFields) {
   struct row {
     const char* argument;
     const char* message;
@@ -137,42 +146,25 @@ TEST(ParseFieldSpecDeathTest, RefusesMalformedAndOutOfRangeFields) {
     SCOPED_TRACE(r.argument);
     field_list list;
     field_list_init(&list);
-    EXPECT_EXIT(parse_field_spec(r.argument, &list, 101), testing::ExitedWithCode(2), testing::Eq(r.message));
+    run_failure failure;
+    EXPECT_FALSE(parse_field_spec(r.argument, &list, 101, &failure));
+    EXPECT_EQ(2, failure.status);
+    EXPECT_EQ(r.message, standard_error_of([&] { write_failure(failure); }));
+    EXPECT_EQ(0u, list.count);
   }
 }
 
-TEST(ParseCommandLineDeathTest, EndsTheRunAtTheFirstBadArgument) {
-  const std::string usage_line = "USAGE: recgen [-r] [-f file_name] count\n";
-  struct row {
-    std::vector<const char*> arguments;
-    int status;
-    std::string message;
-  };
-  const row rows[] = {
-      {{}, 1, usage_line},
-      {{"-x", "10"}, 1, "Invalid option: -x\n" + usage_line},
-      {{"10", "-x"}, 1, "Invalid option: -x\n" + usage_line},
-      {{"-"}, 1, "Invalid option: -\n" + usage_line},
-      {{"-l"}, 1, "The '-l' option requires a length.\n"},
-      {{"-lx"}, 1, "The '-l' option requires a length.\n"},
-      {{"-l-5"}, 1, "The '-l' option requires a length.\n"},
-      {{"-l0"}, 1, "Invalid length: -l0\n"},
-      {{"-l32768"}, 1, "Invalid length: -l32768\n"},
-      {{"-l99999999999999999999"}, 1, "Invalid length: -l99999999999999999999\n"},
-      {{"2147483648"}, 1, "Invalid count: 2147483648\n"},
-      {{"99999999999999999999"}, 1, "Invalid count: 99999999999999999999\n"},
-      {{"5", "0"}, 2, "Invalid Field specification: 0\n"},
-      {{"-f", "out.dat", "5"}, 2, "Invalid Field specification: out.dat\n"},
-      // The options pass runs first, whatever stands before.
-      {{"abc", "-x"}, 1, "Invalid option: -x\n" + usage_line},
-      {{"2147483648", "-l0"}, 1, "Invalid length: -l0\n"},
-      // Fields are checked against the final record length.
-      {{"1:15", "-l14"}, 2, "Field out of range: 1:15\n"},
-      {{"abc", "2147483648"}, 2, "Invalid Field specification: abc\n"},
-  };
-  for (const row& r : rows) {
-    SCOPED_TRACE(describe(r.arguments));
-    EXPECT_EXIT(parse(r.arguments), testing::ExitedWithCode(r.status), testing::Eq(r.message));
+TEST(ReadCommandLine, StopsAtTheFirstBadArgumentWithItsMessage) {
+  for (const command_line_error& row : command_line_errors()) {
+    std::vector<const char*> argv = {"recgen"};
+    for (const std::string& argument : row.arguments) argv.push_back(argument.c_str());
+    SCOPED_TRACE(describe(std::vector<const char*>(argv.begin() + 1, argv.end())));
+    run_settings settings;
+    run_failure failure;
+    EXPECT_FALSE(read_command_line(static_cast<int>(argv.size()), argv.data(), &settings, &failure));
+    EXPECT_EQ(row.status, failure.status);
+    EXPECT_EQ(row.message, standard_error_of([&] { write_failure(failure); }));
+    field_list_release(&settings.fields);
   }
 }
 

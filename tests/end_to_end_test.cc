@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/command_line_errors.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -62,37 +63,8 @@ void expect_run(const run_case& c, const std::optional<std::string>& existing = 
 }  // namespace
 
 TEST(EndToEnd, CommandLineErrorsCreateNoFile) {
-  const run_case cases[] = {
-      {{}, 1, usage_line, std::nullopt},
-      {{"-x", "10"}, 1, "Invalid option: -x\n" + usage_line, std::nullopt},
-      {{"10", "-x"}, 1, "Invalid option: -x\n" + usage_line, std::nullopt},
-      {{"-"}, 1, "Invalid option: -\n" + usage_line, std::nullopt},
-      {{"-l"}, 1, "The '-l' option requires a length.\n", std::nullopt},
-      {{"-lx"}, 1, "The '-l' option requires a length.\n", std::nullopt},
-      {{"-l0"}, 1, "Invalid length: -l0\n", std::nullopt},
-      {{"-l32768", "1"}, 1, "Invalid length: -l32768\n", std::nullopt},
-      {{"-l99999999999999999999"}, 1, "Invalid length: -l99999999999999999999\n", std::nullopt},
-      {{"2147483648"}, 1, "Invalid count: 2147483648\n", std::nullopt},
-      {{"99999999999999999999"}, 1, "Invalid count: 99999999999999999999\n", std::nullopt},
-      {{"5", "0"}, 2, "Invalid Field specification: 0\n", std::nullopt},
-      {{"100", "200"}, 2, "Invalid Field specification: 200\n", std::nullopt},
-      {{"abc"}, 2, "Invalid Field specification: abc\n", std::nullopt},
-      {{"3x5", "1"}, 2, "Invalid Field specification: 3x5\n", std::nullopt},
-      {{"-f", "out.dat", "5"}, 2, "Invalid Field specification: out.dat\n", std::nullopt},
-      {{"5", ""}, 2, "Invalid Field specification: \n", std::nullopt},
-      {{"-l10", "12:0", "1"}, 2, "Field out of range: 12:0\n", std::nullopt},
-      {{"-l10", "1:11", "1"}, 2, "Field out of range: 1:11\n", std::nullopt},
-      {{"-l200", "1:100", "1"}, 2, "Field out of range: 1:100\n", std::nullopt},
-      {{":5", "1"}, 2, "Field out of range: :5\n", std::nullopt},
-      {{"0:3", "1"}, 2, "Field out of range: 0:3\n", std::nullopt},
-      {{"5-3", "1"}, 2, "Field out of range: 5-3\n", std::nullopt},
-      {{"3-", "1"}, 2, "Field out of range: 3-\n", std::nullopt},
-      {{"-l32767", "32768:1", "1"}, 2, "Field out of range: 32768:1\n", std::nullopt},
-      {{"-l32767", "1:65536", "1"}, 2, "Field out of range: 1:65536\n", std::nullopt},
-      {{"-l32767", "65537:0", "1"}, 2, "Field out of range: 65537:0\n", std::nullopt},
-      {{"2147483648", "-x"}, 1, "Invalid option: -x\n" + usage_line, std::nullopt},
-  };
-  for (const run_case& c : cases) expect_run(c);
+  for (const command_line_error& row : command_line_errors())
+    expect_run({row.arguments, row.status, row.message, std::nullopt});
 }
 
 TEST(EndToEnd, AFailingRunLeavesAnExistingFileUntouched) {

@@ -8,13 +8,21 @@ TEST(NextDraw, GivesTheFixedSequenceFromStateOne) {
   for (const int expected : {346, 130, 10982, 1090, 11656, 7117, 17595, 6415}) EXPECT_EQ(expected, next_draw(&source));
 }
 
-TEST(NextDraw, StaysWithinFifteenBitsOverAFullPeriodSample) {
-  random_source source;
-  for (int n = 0; n < 1000000; ++n) {
-    const int draw = next_draw(&source);
-    ASSERT_GE(draw, 0);
-    ASSERT_LE(draw, 32767);
+TEST(NextDraw, TakesBitsSixteenToThirtyOfAStateThatWrapsAtTwoToTheThirtyTwo) {
+  struct row {
+    std::uint32_t state;
+    int draw;
+  };
+  // Bit 31 and the low sixteen bits never show; the state past 2^32 wraps.
+  const row rows[] = {{0xFFFFFFFFu, 0x7FFF}, {0x80000000u, 0}, {0x0001FFFFu, 1}, {0x7FFF0000u, 0x7FFF}, {0xFFFFu, 0}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.state);
+    EXPECT_EQ(r.draw, draw_of(r.state));
   }
+  random_source source{0xFFFFFFFFu};
+  const std::uint32_t wrapped = static_cast<std::uint32_t>((0xFFFFFFFFull * 22695477ull + 1) % (1ull << 32));
+  EXPECT_EQ(draw_of(wrapped), next_draw(&source));
+  EXPECT_EQ(wrapped, source.state);
 }
 
 TEST(RandomJump, EqualsThatManySingleSteps) {

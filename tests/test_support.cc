@@ -43,6 +43,19 @@ std::string crlf_lines(const std::vector<std::string>& lines) {
   return text;
 }
 
+std::string standard_error_of(const std::function<void()>& write) {
+  temp_directory directory;
+  const std::string path = directory.file("stderr");
+  const int saved = dup(2);
+  const int capture = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(capture, 2);
+  close(capture);
+  write();
+  dup2(saved, 2);
+  close(saved);
+  return read_file(path).value_or("");
+}
+
 run_result run_recgen(const std::string& directory, const std::vector<std::string>& arguments,
                       const run_options& options) {
   temp_directory capture;

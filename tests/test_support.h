@@ -2,6 +2,7 @@
 #ifndef RECGEN_TESTS_TEST_SUPPORT_H_
 #define RECGEN_TESTS_TEST_SUPPORT_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ struct run_result {
   std::string out;
   std::string err;
 };
+
+// What `write` sends to standard error while it runs, in this process.
+std::string standard_error_of(const std::function<void()>& write);
 
 // Runs the built recgen with `arguments` in `directory`.
 run_result run_recgen(const std::string& directory, const std::vector<std::string>& arguments,

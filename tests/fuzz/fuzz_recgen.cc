@@ -1,8 +1,7 @@
 // tests/fuzz/fuzz_recgen.cc: coverage-guided fuzzing of argument lists, end to end.
 //
-// Built with RECGEN_FUZZING, where ending the run throws run_ended instead of
-// ending the process, so that one process can take input after input and
-// keep its coverage. An input is two bytes that choose the first record
+// The reader and the run hand their failures back, so one process takes
+// input after input and keeps its coverage. An input is two bytes that choose the first record
 // number and the block size, then the arguments, separated by NUL bytes.
 // Every accepted run is checked byte for byte against the plain model.
 #include <unistd.h>
@@ -15,7 +14,6 @@
 #include <vector>
 
 #include "command_line/command_line.h"
-#include "command_line/fail.h"
 #include "generation/generate_file.h"
 #include "generation/record_buffer.h"
 #include "tests/reference_records.h"
@@ -25,16 +23,6 @@ namespace {
 
 constexpr std::size_t max_arguments = 512;
 constexpr std::int64_t max_bytes_per_run = 200000;
-
-void release_fields(field_list* list) {
-  for (field_node* node = list->head; node != nullptr;) {
-    field_node* next = node->next;
-    delete node->field;
-    delete node;
-    node = next;
-  }
-  field_list_init(list);
-}
 
 std::vector<field_spec> fields_of(const field_list& list) {
   std::vector<field_spec> fields;
@@ -74,11 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
 
   run_settings settings;
-  try {
-    read_command_line(static_cast<int>(argv.size()), argv.data(), &settings);
-  } catch (const run_ended& ended) {
-    if (ended.status != 1 && ended.status != 2) std::abort();
-    release_fields(&settings.fields);
+  run_failure failure;
+  if (!read_command_line(static_cast<int>(argv.size()), argv.data(), &settings, &failure)) {
+    if (failure.status != 1 && failure.status != 2) std::abort();
+    field_list_release(&settings.fields);
     return 0;
   }
 
@@ -88,12 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t most = std::max<std::int64_t>(1, max_bytes_per_run / (settings.record_length + 2));
   settings.record_count = static_cast<std::int32_t>(std::min<std::int64_t>(settings.record_count, most));
 
-  int status = 0;
-  try {
-    status = generate_file_from(settings, first, block);
-  } catch (const run_ended& ended) {
-    status = ended.status;
-  }
+  const int status = generate_file(settings, &failure, {first, block});
   if (status == 0) {
     const std::string expected = reference_records(settings.record_length, fields_of(settings.fields),
                                                    settings.random_mode, first, settings.record_count);
@@ -105,6 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   unlink(path.c_str());
-  release_fields(&settings.fields);
+  field_list_release(&settings.fields);
   return 0;
 }

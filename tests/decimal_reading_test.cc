@@ -1,9 +1,7 @@
-// tests/decimal_text_test.cc: reading numbers of any length without overflow.
-#include "command_line/decimal_text.h"
+// tests/decimal_reading_test.cc: reading numbers of any length without overflow.
+#include "command_line/decimal_reading.h"
 
 #include <gtest/gtest.h>
-
-#include "generation/decimal_number.h"
 
 TEST(ReadLeadingDigits, StopsAtTheFirstNonDigitAndSaturates) {
   struct row {
@@ -61,19 +59,4 @@ TEST(IsAllDigits, AcceptsTheEmptyText) {
   EXPECT_TRUE(is_all_digits("0123456789"));
   EXPECT_FALSE(is_all_digits("12a"));
   EXPECT_FALSE(is_all_digits(" 1"));
-}
-
-TEST(DecimalNumber, StepsThroughCarriesLikeTheIntegers) {
-  decimal_number number;
-  const std::int64_t starts[] = {0, 8, 98, 999, 999999998, 2147483640};
-  for (const std::int64_t start : starts) {
-    set_decimal(&number, start);
-    for (std::int64_t value = start; value < start + 15; ++value) {
-      const std::string expected = std::to_string(value);
-      ASSERT_EQ(static_cast<int>(expected.size()), number.digits) << value;
-      ASSERT_EQ(expected, std::string(text_for_width(number, 0), number.digits));
-      ASSERT_EQ(std::string(20 - expected.size(), '0') + expected, std::string(text_for_width(number, 20), 20));
-      step_decimal(&number);
-    }
-  }
 }

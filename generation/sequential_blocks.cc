@@ -1,10 +1,11 @@
-// generation/record_writer.cc: building blocks of records, changing only what varies.
-#include "generation/record_writer.h"
+// generation/sequential_blocks.cc: blocks of sequential records, changing only what varies.
+#include "generation/sequential_blocks.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "generation/fill_fields.h"
+#include "generation/short_copy.h"
 
 namespace {
 
@@ -42,16 +43,11 @@ void stamp_column(char* dst, std::int64_t stride, std::int64_t count, const char
 
 // Lays records [first, first + count) into the block from scratch.
 void build_block(const record_layout& layout, const record_buffer& buffer, std::int64_t first, std::int64_t count,
-                 decimal_number* number) {
-  set_decimal(number, first);
+                 number_text* number) {
+  set_number_text(number, first);
   for (std::int64_t slot = 0; slot < count; ++slot) {
-    char* line = line_of(buffer, slot);
-    if (layout.is_plain) {
-      build_plain_record(line, layout.record_length, *number);
-    } else {
-      fill_fields(line, layout, first + slot, *number);
-    }
-    step_decimal(number);
+    fill_fields(line_of(buffer, slot), layout, first + slot, *number);
+    step_number_text(number);
   }
 }
 
@@ -67,15 +63,20 @@ bool keeps_its_places(const record_layout& layout, std::int64_t first, std::int6
 // holds records [first, first + count). Requires: keeps_its_places for the
 // records of both blocks.
 void advance_block(const record_layout& layout, const record_buffer& buffer, std::int64_t first, std::int64_t count,
-                   decimal_number* number) {
+                   number_text* number) {
   const int digits = digit_count(first);
   const std::int64_t end = first + count;
   for (std::int64_t run = first; run < end;) {
     // Records [run, run_end) agree in every place from repeating_places up.
     const std::int64_t run_end = std::min(end, (run / buffer.repeat_span + 1) * buffer.repeat_span);
-    set_decimal(number, run);
+    set_number_text(number, run);
     for (const visible_field& field : layout.fields) {
-      if (field.is_letter) continue;
+      switch (field.kind) {
+        case field_kind::letters:
+          continue;  // the same letter as in the block before
+        case field_kind::number:
+          break;
+      }
       // Field positions [0, high) show places at or above repeating_places.
       const int high = std::clamp(std::max(field.width, digits) - buffer.repeating_places, 0, field.width);
       const char* text = text_for_width(*number, field.width);
@@ -93,31 +94,11 @@ void advance_block(const record_layout& layout, const record_buffer& buffer, std
 
 }  // namespace
 
-void start_record_writer(record_writer* writer, const record_layout& layout, const record_buffer& buffer,
-                         const random_plan* plan, std::int64_t first, std::int64_t end) {
-  writer->layout = &layout;
-  writer->buffer = &buffer;
-  writer->plan = plan;
-  writer->first = first;
-  writer->next = first;
-  writer->end = end;
-  writer->source = random_source{};
-}
-
-std::int64_t lay_next_block(record_writer* writer) {
-  const record_layout& layout = *writer->layout;
-  const record_buffer& buffer = *writer->buffer;
-  const std::int64_t block = writer->next;
-  const std::int64_t count = std::min(buffer.capacity, writer->end - block);
-  if (count <= 0) return 0;
-  if (writer->plan != nullptr) {
-    fill_random_block(*writer->plan, buffer.lines.get(), buffer.line_length, count, buffer.record_states.get(),
-                      &writer->source);
-  } else if (block == writer->first || !keeps_its_places(layout, block - buffer.capacity, block + count - 1)) {
-    build_block(layout, buffer, block, count, &writer->number);
+void lay_sequential_block(const record_layout& layout, const record_buffer& buffer, std::int64_t first,
+                          std::int64_t count, bool is_first_block, number_text* number) {
+  if (is_first_block || !keeps_its_places(layout, first - buffer.capacity, first + count - 1)) {
+    build_block(layout, buffer, first, count, number);
   } else {
-    advance_block(layout, buffer, block, count, &writer->number);
+    advance_block(layout, buffer, first, count, number);
   }
-  writer->next = block + count;
-  return count;
 }

@@ -1,5 +1,5 @@
-// command_line/decimal_text.cc: overflow-free decimal reading.
-#include "command_line/decimal_text.h"
+// command_line/decimal_reading.cc: overflow-free decimal reading.
+#include "command_line/decimal_reading.h"
 
 namespace {
 

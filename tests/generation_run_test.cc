@@ -1,9 +1,12 @@
-// tests/generation_test.cc: the record writer against a plain model, over many layouts.
+// tests/generation_run_test.cc: a run's blocks against a plain model, over many layouts.
+#include "generation/generation_run.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
@@ -11,7 +14,6 @@
 
 #include "command_line/field_list.h"
 #include "command_line/run_settings.h"
-#include "generation/generate_file.h"
 #include "tests/reference_records.h"
 #include "tests/test_support.h"
 
@@ -34,26 +36,32 @@ std::string describe(const writer_case& c) {
   return text.str();
 }
 
-// Writes the case's file with the real writer, marks sent to /dev/null.
+// The records of the case, gathered from the run's blocks in memory.
 std::string written_file(const writer_case& c, int* status) {
-  temp_directory directory;
-  const std::string path = directory.file("out.dat");
   run_settings settings;
   settings.record_length = static_cast<std::int16_t>(c.record_length);
   settings.random_mode = c.random_mode;
-  settings.output_path = path.c_str();
   settings.record_count = static_cast<std::int32_t>(c.count);
   field_list_init(&settings.fields);
-  for (const field_spec& f : c.fields) field_list_append(&settings.fields, new field_spec(f));
+  for (const field_spec& f : c.fields) {
+    auto* entry = static_cast<field_spec*>(std::malloc(sizeof(field_spec)));
+    *entry = f;
+    field_list_append(&settings.fields, entry);
+  }
 
-  const int saved_output = dup(1);
-  const int null_output = open("/dev/null", O_WRONLY);
-  dup2(null_output, 1);
-  close(null_output);
-  *status = generate_file_from(settings, c.first, c.block_bytes);
-  dup2(saved_output, 1);
-  close(saved_output);
-  return read_file(path).value_or("<no file>");
+  generation_run run;
+  run_failure failure;
+  *status = prepare_run(settings, &run, &failure, {c.first, c.block_bytes}) ? 0 : failure.status;
+  std::string records;
+  std::int64_t expected_first = c.first;
+  for (record_block block = next_block(&run); block.record_count > 0; block = next_block(&run)) {
+    EXPECT_EQ(expected_first, block.first_record);
+    EXPECT_EQ(static_cast<std::size_t>(block.record_count * (c.record_length + 2)), block.size);
+    expected_first += block.record_count;
+    records.append(block.data, block.size);
+  }
+  field_list_release(&settings.fields);
+  return records;
 }
 
 void expect_matches_reference(const writer_case& c) {
@@ -89,7 +97,7 @@ std::vector<field_spec> random_fields(std::mt19937_64& rng, int record_length) {
 
 }  // namespace
 
-TEST(RecordWriter, MatchesThePlainModelOverRandomLayouts) {
+TEST(GenerationRun, MatchesThePlainModelOverRandomLayouts) {
   std::mt19937_64 rng(20261222);
   const int lengths[] = {1, 2, 5, 8, 9, 10, 11, 12, 17, 30, 80, 99, 100, 130, 250};
   const std::int64_t starts[] = {0, 1, 7, 95, 990, 9990, 99990, 999990, 9999990, 99999990, 999999990, 2147481000};
@@ -109,7 +117,7 @@ TEST(RecordWriter, MatchesThePlainModelOverRandomLayouts) {
   }
 }
 
-TEST(RecordWriter, KeepsLinesWholeAcrossTheTenDigitStep) {
+TEST(GenerationRun, KeepsLinesWholeAcrossTheTenDigitStep) {
   struct row {
     int record_length;
     std::int64_t first;
@@ -132,7 +140,7 @@ TEST(RecordWriter, KeepsLinesWholeAcrossTheTenDigitStep) {
   }
 }
 
-TEST(RecordWriter, NumberFieldsShowLeadingDigitsOfLongNumbers) {
+TEST(GenerationRun, NumberFieldsShowLeadingDigitsOfLongNumbers) {
   // Widths under, at and over the number's digits, across 9 to 10 digits.
   for (const std::int64_t block : {1, 100, 1 << 20}) {
     writer_case c{24, {{0, 2}, {2, 2}, {4, 1}, {5, 9}, {14, 0}, {14, 10}}, false, 999999990, 30, block};
@@ -140,7 +148,7 @@ TEST(RecordWriter, NumberFieldsShowLeadingDigitsOfLongNumbers) {
   }
 }
 
-TEST(RecordWriter, LongRecordsAndWideFieldsMatchTheModel) {
+TEST(GenerationRun, LongRecordsAndWideFieldsMatchTheModel) {
   const std::vector<field_spec> wide = {{0, 99}, {99, 99}, {32668, 99}, {32600, 99}};
   for (const bool random_mode : {false, true}) {
     expect_matches_reference({32767, wide, random_mode, 0, 60, 1 << 20});
@@ -149,7 +157,7 @@ TEST(RecordWriter, LongRecordsAndWideFieldsMatchTheModel) {
   }
 }
 
-TEST(RecordWriter, NarrowNumberFieldsFollowTheDigitCountAcrossBlocks) {
+TEST(GenerationRun, NarrowNumberFieldsFollowTheDigitCountAcrossBlocks) {
   // A number field narrower than the numbers shows other places once they
   // gain a digit. Blocks of 200 records (k = 2) and of 2000 (k = 3), and
   // digit-count steps near block boundaries, where a block can't simply be

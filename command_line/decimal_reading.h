@@ -1,6 +1,6 @@
-// command_line/decimal_text.h: reading decimal numbers of any length without overflow.
-#ifndef RECGEN_COMMAND_LINE_DECIMAL_TEXT_H_
-#define RECGEN_COMMAND_LINE_DECIMAL_TEXT_H_
+// command_line/decimal_reading.h: reading decimal numbers of any length without overflow.
+#ifndef RECGEN_COMMAND_LINE_DECIMAL_READING_H_
+#define RECGEN_COMMAND_LINE_DECIMAL_READING_H_
 
 #include <cstdint>
 
@@ -21,4 +21,4 @@ std::int64_t read_leading_digits(const char* text, const char** end = nullptr);
 // sign, then digits; no digits give 0. The magnitude is capped at saturated_value.
 std::int64_t read_signed_number(const char* text);
 
-#endif  // RECGEN_COMMAND_LINE_DECIMAL_TEXT_H_
+#endif  // RECGEN_COMMAND_LINE_DECIMAL_READING_H_

@@ -1,0 +1,57 @@
+// generation/generation_run.h: a run's records, prepared once and handed out block by block.
+#ifndef RECGEN_GENERATION_GENERATION_RUN_H_
+#define RECGEN_GENERATION_GENERATION_RUN_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "command_line/run_failure.h"
+#include "command_line/run_settings.h"
+#include "generation/number_text.h"
+#include "generation/random_records.h"
+#include "generation/random_source.h"
+#include "generation/record_buffer.h"
+#include "generation/record_layout.h"
+
+// Consecutive lines of a run, each a record and CR LF: records
+// [first_record, first_record + record_count), in `size` bytes at `data`.
+struct record_block {
+  const char* data = nullptr;
+  std::size_t size = 0;
+  std::int64_t first_record = 0;
+  std::int64_t record_count = 0;  // 0 once the run is complete
+};
+
+// Where a run starts and how its blocks are sized. Tests start at record
+// numbers of ten digits and cross many block boundaries with small blocks;
+// a run of recgen takes the defaults.
+struct run_shape {
+  std::int64_t first_record = 0;
+  std::int64_t block_bytes = block_target_bytes;
+};
+
+// Everything a run needs, owned by the run and obtained when it is
+// prepared, and where the run stands.
+struct generation_run {
+  record_layout layout;
+  random_plan plan;  // random mode only
+  record_buffer buffer;
+  bool random_mode = false;
+  std::int64_t first = 0;  // first record of the run
+  std::int64_t next = 0;   // first record of the next block
+  std::int64_t end = 0;    // one past the run's last record
+  number_text number;
+  random_source source;
+};
+
+// Prepares the run that `settings` ask for: its layout, random plan and
+// block, all the memory it will use. False when no memory can be had, with
+// the memory message in *failure. Requires: `settings` as the command line
+// accepts them; the run does not keep them.
+bool prepare_run(const run_settings& settings, generation_run* run, run_failure* failure, const run_shape& shape = {});
+
+// Lays out the next block of the run. Its data stays valid until the next
+// call; a block of no records ends the run.
+record_block next_block(generation_run* run);
+
+#endif  // RECGEN_GENERATION_GENERATION_RUN_H_
