@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,52 +149,50 @@ TEST(Faults, MarksNeverLandInTheFileWhenOutputStartsClosed) {
   EXPECT_EQ("004199999-\r\n", file.substr(file.size() - 12));
 }
 
-TEST(Faults, MarksReachATerminalWhileTheRunGoesOn) {
-  // The data goes into a FIFO that the test stops reading after 300000
-  // records; the run then waits in a write. The marks of those records go
-  // out before the block that holds them is written, so by then all 299 must
-  // have reached the terminal, though the run is far from its end.
+// Runs the tool with its marks going to a pseudo-terminal and its data into
+// a FIFO, reads `bytes_to_read` bytes of data and stops reading: the run
+// then waits in a write. Returns the marks that reached the terminal by
+// then (waiting up to a few seconds for `marks_expected`), and lets the run end.
+std::string marks_while_writing(const std::vector<std::string>& arguments, std::size_t bytes_to_read,
+                                std::size_t marks_expected) {
   temp_directory directory;
   const std::string fifo = directory.file("records.fifo");
-  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  EXPECT_EQ(0, mkfifo(fifo.c_str(), 0600));
   int terminal = -1;
   int program_side = -1;
-  ASSERT_EQ(0, openpty(&terminal, &program_side, nullptr, nullptr, nullptr));
+  EXPECT_EQ(0, openpty(&terminal, &program_side, nullptr, nullptr, nullptr));
 
-  const std::string program = RECGEN_BINARY;
-  const std::string path_argument = "-f" + fifo;
+  std::vector<std::string> words = {RECGEN_BINARY, "-f" + fifo};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
     dup2(program_side, 1);
     close(terminal);
     close(program_side);
-    execl(program.c_str(), program.c_str(), path_argument.c_str(), "3000000", static_cast<char*>(nullptr));
+    execv(argv[0], argv.data());
     _exit(121);
   }
   close(program_side);
 
   const int data = open(fifo.c_str(), O_RDONLY);
-  ASSERT_GE(data, 0);
-  constexpr std::size_t first_records = std::size_t{300000} * 12;
+  EXPECT_GE(data, 0);
   std::vector<char> buffer(1 << 16);
-  std::size_t received = 0;
-  while (received < first_records) {
-    const ssize_t n = read(data, buffer.data(), std::min(buffer.size(), first_records - received));
-    ASSERT_GT(n, 0);
+  for (std::size_t received = 0; received < bytes_to_read;) {
+    const ssize_t n = read(data, buffer.data(), std::min(buffer.size(), bytes_to_read - received));
+    if (n <= 0) break;
     received += static_cast<std::size_t>(n);
   }
-
   std::string marks;
-  for (int waited = 0; marks.size() < 299 && waited < 100; ++waited) {
+  for (int waited = 0; marks.size() < marks_expected && waited < 50; ++waited) {
     pollfd ready{terminal, POLLIN, 0};
     if (poll(&ready, 1, 100) == 1) {
       const ssize_t n = read(terminal, buffer.data(), buffer.size());
       if (n > 0) marks.append(buffer.data(), static_cast<std::size_t>(n));
     }
   }
-  EXPECT_GE(marks.size(), 299u) << "marks of the blocks written so far have not reached the terminal";
-  EXPECT_EQ(std::string::npos, marks.find_first_not_of('.'));
-
   while (read(data, buffer.data(), buffer.size()) > 0) {
   }
   close(data);
@@ -200,4 +200,139 @@ TEST(Faults, MarksReachATerminalWhileTheRunGoesOn) {
   waitpid(child, &status, 0);
   close(terminal);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return marks;
+}
+
+TEST(Faults, MarksReachATerminalBeforeTheLinesOfTheirBlock) {
+  // The marks of a block go out before the block is written, so when the
+  // reader stops, the marks of every record it read are on the terminal,
+  // though the run is far from its end. -l1000: blocks of 2000 records, so
+  // reading stops inside the second block's write, with the marks of
+  // records 1000 and 2000 owed; records of 10 characters cross many blocks.
+  struct row {
+    std::vector<std::string> arguments;
+    std::size_t records_read;
+    int line_length;
+    std::size_t marks;
+  };
+  const row rows[] = {
+      {{"-l1000", "5000"}, 3000, 1002, 2},
+      {{"3000000"}, 300000, 12, 299},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(describe(r.arguments));
+    const std::string marks = marks_while_writing(r.arguments, r.records_read * r.line_length, r.marks);
+    EXPECT_GE(marks.size(), r.marks) << "marks of the records read so far have not reached the terminal";
+    EXPECT_EQ(std::string::npos, marks.find_first_not_of('.'));
+  }
+}
+
+TEST(Faults, ACreationThatFailsChangesNothingOnTheDisk) {
+  // Out of descriptors with standard input closed: the file's own
+  // descriptor would be 0, and moving it higher fails. The existing file
+  // keeps its bytes, a missing one is not created, and the reason is the real one.
+  struct row {
+    int open_files_limit;
+    int inherited_descriptors;
+  };
+  for (const row& r : {row{3, 3}, row{64, 64}}) {
+    for (const bool existing : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "limit " << r.open_files_limit << (existing ? ", existing file" : ""));
+      temp_directory directory;
+      if (existing) write_file(directory.file("test.dat"), "precious\r\n");
+      run_options options;
+      options.close_input = true;
+      options.open_files_limit = r.open_files_limit;
+      options.inherited_descriptors = r.inherited_descriptors;
+      const run_result result = run_recgen(directory.path, {"5"}, options);
+      EXPECT_EQ(1, result.status);
+      EXPECT_EQ("I can't create output file: test.dat: Too many open files\n", result.err);
+      const std::optional<std::string> file = read_file(directory.file("test.dat"));
+      if (existing) {
+        EXPECT_EQ("precious\r\n", file.value_or("<gone>"));
+      } else {
+        EXPECT_FALSE(file.has_value()) << "a failed creation left a file";
+      }
+    }
+  }
+}
+
+TEST(Faults, AShortWriteAtTheFileSizeLimitIsAFailure) {
+  // The whole run fits one write, which the limit cuts short: the next
+  // write fails, so the run ends with 255 and exactly the limit's bytes.
+  constexpr long limit = 100 * 1024;
+  temp_directory directory;
+  run_options options;
+  options.file_size_limit = limit;
+  const run_result result = run_recgen(directory.path, {"-l100", "5000"}, options);
+  EXPECT_EQ(255, result.status);
+  EXPECT_EQ("", result.err);
+  const std::string file = read_file(directory.file("test.dat")).value_or("");
+  ASSERT_EQ(static_cast<std::size_t>(limit), file.size());
+  EXPECT_TRUE(file == reference_records(100, {}, false, 0, 5000).substr(0, limit)) << "not the run's first bytes";
+}
+
+TEST(Faults, AWriterStoppedAndContinuedManyTimesWritesEverything) {
+  // Each stop wakes a write blocked on the full FIFO, which returns what it
+  // wrote so far: a short write, after which the rest must still go out.
+  constexpr int count = 1'000'000;
+  temp_directory directory;
+  const std::string fifo = directory.file("records.fifo");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  const std::string program = RECGEN_BINARY;
+  const std::string path_argument = "-f" + fifo;
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null_output = open("/dev/null", O_WRONLY);
+    dup2(null_output, 1);
+    execl(program.c_str(), program.c_str(), path_argument.c_str(), std::to_string(count).c_str(),
+          static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  const int data = open(fifo.c_str(), O_RDONLY);
+  ASSERT_GE(data, 0);
+  std::string received;
+  std::vector<char> buffer(1 << 14);
+  int stops = 0;
+  int reads = 0;
+  for (ssize_t n; (n = read(data, buffer.data(), buffer.size())) > 0;) {
+    received.append(buffer.data(), static_cast<std::size_t>(n));
+    if (++reads % 4 == 0 && stops < 400) {
+      kill(child, SIGSTOP);
+      usleep(200);
+      kill(child, SIGCONT);
+      ++stops;
+    }
+  }
+  close(data);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_GT(stops, 100);
+  ASSERT_EQ(std::size_t{count} * 12, received.size());
+  EXPECT_TRUE(received == reference_records(10, {}, false, 0, count)) << "the records differ";
+}
+
+TEST(Faults, ACreatedFileTakesTheUmaskAndAnExistingOneKeepsItsMode) {
+  struct row {
+    int umask;
+    mode_t created;
+  };
+  for (const row& r : {row{002, 0664}, row{022, 0644}, row{077, 0600}}) {
+    SCOPED_TRACE(r.umask);
+    temp_directory directory;
+    run_options options;
+    options.umask = r.umask;
+    ASSERT_EQ(0, run_recgen(directory.path, {"2"}, options).status);
+    struct stat created {};
+    ASSERT_EQ(0, stat(directory.file("test.dat").c_str(), &created));
+    EXPECT_EQ(r.created, created.st_mode & 07777);
+
+    ASSERT_EQ(0, chmod(directory.file("test.dat").c_str(), 0640));
+    ASSERT_EQ(0, run_recgen(directory.path, {"3"}, options).status);
+    struct stat replaced {};
+    ASSERT_EQ(0, stat(directory.file("test.dat").c_str(), &replaced));
+    EXPECT_EQ(0640u, replaced.st_mode & 07777);
+    EXPECT_EQ(36, replaced.st_size);
+  }
 }

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,10 +93,21 @@ run_result run_recgen(const std::string& directory, const std::vector<std::strin
       close(pipe_ends[1]);
     }
     if (options.close_error) close(2);
-    if (options.file_size_limit >= 0) {
-      const rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
-      setrlimit(RLIMIT_FSIZE, &limit);
+    for (int fd = 3; fd < options.inherited_descriptors; ++fd) {
+      const int null_fd = open("/dev/null", O_RDONLY);
+      if (null_fd != fd) {
+        dup2(null_fd, fd);
+        close(null_fd);
+      }
     }
+    const auto set_limit = [](int resource, long value) {
+      const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+      if (value >= 0) setrlimit(resource, &limit);
+    };
+    set_limit(RLIMIT_FSIZE, options.file_size_limit);
+    set_limit(RLIMIT_AS, options.address_space_limit);
+    set_limit(RLIMIT_NOFILE, options.open_files_limit);
+    if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
     execv(argv[0], argv.data());
     _exit(121);
   }

@@ -32,9 +32,13 @@ enum class standard_output_mode {
 
 struct run_options {
   standard_output_mode output = standard_output_mode::captured;
-  bool close_input = false;   // the tool starts with descriptor 0 closed
-  bool close_error = false;   // the tool starts with descriptor 2 closed
-  long file_size_limit = -1;  // bytes; -1 for none
+  bool close_input = false;       // the tool starts with descriptor 0 closed
+  bool close_error = false;       // the tool starts with descriptor 2 closed
+  long file_size_limit = -1;      // bytes; -1 for none
+  long address_space_limit = -1;  // bytes; -1 for none
+  int open_files_limit = -1;      // descriptors; -1 for none
+  int inherited_descriptors = 3;  // the tool starts with 3 .. this - 1 open on the null device
+  int umask = -1;                 // -1: the test's own
 };
 
 struct run_result {
