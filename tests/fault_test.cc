@@ -231,6 +231,7 @@ TEST(Faults, ACreationThatFailsChangesNothingOnTheDisk) {
   // Out of descriptors with standard input closed: the file's own
   // descriptor would be 0, and moving it higher fails. The existing file
   // keeps its bytes, a missing one is not created, and the reason is the real one.
+  if (under_address_sanitizer) GTEST_SKIP() << "AddressSanitizer's start-up spins forever without a free descriptor";
   struct row {
     int open_files_limit;
     int inherited_descriptors;

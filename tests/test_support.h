@@ -7,6 +7,20 @@
 #include <string>
 #include <vector>
 
+// Whether this build, and so the tool under test, runs under AddressSanitizer,
+// whose runtime needs address space and descriptors of its own at start.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool under_address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool under_address_sanitizer = true;
+#else
+constexpr bool under_address_sanitizer = false;
+#endif
+#else
+constexpr bool under_address_sanitizer = false;
+#endif
+
 // A fresh directory, removed with everything in it when the object goes.
 struct temp_directory {
   temp_directory();
