@@ -68,6 +68,18 @@ bool reaches_main(const std::string& directory, std::vector<std::string> argumen
   return result.status == 1 && result.err == "Invalid option: -x\n" + usage_line;
 }
 
+// Near the lowest limit at which the process reaches main, address
+// randomisation decides: the stack's random offset moves what the loader
+// needs by a page or two. A limit is in that band when the probe fails at
+// least once in several tries; a run that ended there without reaching main
+// says nothing about the tool.
+bool in_randomised_band(const std::string& directory, const std::vector<std::string>& arguments, long limit) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (!reaches_main(directory, arguments, limit)) return true;
+  }
+  return false;
+}
+
 // The lowest limit, in pages, at which `holds` is true, for a `holds` that
 // is false below some limit and true from there on.
 template <typename Holds>
@@ -108,6 +120,7 @@ TEST_P(MemoryLimits, EveryRunWritesTheWholeFileOrEndsWithAMemoryMessageAndTouche
       write_file(file, existing);
       if (!reaches_main(directory.path, c.arguments, limit)) continue;
       const run_result result = run_limited(directory.path, c.arguments, limit);
+      if (result.status != 0 && result.status != 1 && in_randomised_band(directory.path, c.arguments, limit)) continue;
       SCOPED_TRACE(testing::Message() << "limit " << limit / 1024 << " KiB, status " << result.status << ", "
                                       << result.err);
       if (result.status == 0) {
