@@ -47,5 +47,5 @@ bool parse_field_spec(const char* argument, field_list* list, int record_length,
     std::free(field);
     return failed_for_memory(failure, out_of_memory);
   }
-  return true;
+  return true;  // NOLINT(clang-analyzer-unix.Malloc): the list's node holds the entry now
 }

@@ -165,6 +165,7 @@ std::string marks_while_writing(const std::vector<std::string>& arguments, std::
   std::vector<std::string> words = {RECGEN_BINARY, "-f" + fifo};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   const pid_t child = fork();
@@ -261,7 +262,7 @@ TEST(Faults, ACreationThatFailsChangesNothingOnTheDisk) {
 TEST(Faults, AShortWriteAtTheFileSizeLimitIsAFailure) {
   // The whole run fits one write, which the limit cuts short: the next
   // write fails, so the run ends with 255 and exactly the limit's bytes.
-  constexpr long limit = 100 * 1024;
+  constexpr long limit = 100L * 1024;
   temp_directory directory;
   run_options options;
   options.file_size_limit = limit;

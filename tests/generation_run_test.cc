@@ -43,7 +43,8 @@ std::string written_file(const writer_case& c, int* status) {
   settings.random_mode = c.random_mode;
   settings.record_count = static_cast<std::int32_t>(c.count);
   field_list_init(&settings.fields);
-  for (const field_spec& f : c.fields) {
+  // The list holds each entry until field_list_release.
+  for (const field_spec& f : c.fields) {  // NOLINT(clang-analyzer-unix.Malloc)
     auto* entry = static_cast<field_spec*>(std::malloc(sizeof(field_spec)));
     *entry = f;
     field_list_append(&settings.fields, entry);
