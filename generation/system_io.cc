@@ -77,6 +77,28 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+int open_input_file(const char* path, int* error) {
+  int fd;
+  do {
+    fd = open(path, O_RDONLY | O_CLOEXEC);
+  } while (fd == -1 && errno == EINTR);
+  if (fd == -1) *error = errno;
+  return fd;
+}
+
+int open_standard_input() { return 0; }
+
+std::int64_t read_some(int fd, char* data, std::size_t size, int* error) {
+  for (;;) {
+    const ssize_t got = read(fd, data, size);
+    if (got >= 0) return got;
+    if (errno != EINTR) {
+      *error = errno;
+      return -1;
+    }
+  }
+}
+
 bool close_file(int fd) { return close(fd) == 0; }
 
 const char* system_error_text(int error) { return std::strerror(error); }

@@ -3,6 +3,7 @@
 #define RECGEN_GENERATION_SYSTEM_IO_H_
 
 #include <cstddef>
+#include <cstdint>
 
 #include "command_line/run_failure.h"
 
@@ -20,6 +21,18 @@ int create_output_file(const char* path, int* error);
 // Writes all of data[0, size), going on after short writes. False once a
 // write fails.
 bool write_all(int fd, const char* data, std::size_t size);
+
+// Opens `path` for reading. Returns a descriptor, or -1 with the error
+// number in *error.
+int open_input_file(const char* path, int* error);
+
+// Standard input, made ready for reading bytes as they are.
+int open_standard_input();
+
+// Reads at most `size` bytes into `data`, again when interrupted. Returns
+// the count read, 0 at the end of the input, or -1 with the error number in
+// *error.
+std::int64_t read_some(int fd, char* data, std::size_t size, int* error);
 
 // Closes fd; false when the close reports a failure.
 bool close_file(int fd);
