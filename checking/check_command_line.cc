@@ -1,0 +1,96 @@
+// checking/check_command_line.cc: reading reccheck's argument list.
+#include "checking/check_command_line.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "command_line/command_line.h"
+#include "command_line/field_spec.h"
+
+namespace {
+
+bool is_end_of_options(const char* argument) { return std::strcmp(argument, "--") == 0; }
+
+bool usage_failure(run_failure* failure, const char* message, const char* argument = "") {
+  return failed(failure, 1, message, argument, check_usage_line);
+}
+
+bool add_key(check_settings* settings, const char* argument, run_failure* failure) {
+  run_failure refused;
+  field_spec key;
+  if (!read_field_spec(argument, max_record_length, &key, &refused)) {
+    return usage_failure(failure, "reccheck: invalid key: %s (start:width or start-end, 0 to 99 wide)\n%s", argument);
+  }
+  settings->key_arguments[static_cast<std::size_t>(settings->key_count)] = argument;
+  settings->keys[static_cast<std::size_t>(settings->key_count)] = key;
+  ++settings->key_count;
+  return true;
+}
+
+// Reads one argument of options ("-se", "-k1:3", "-k" with the key next).
+// *i moves past a key given as the next argument.
+bool read_options(int* i, int end, const char* const* argv, check_settings* settings, run_failure* failure) {
+  const char* argument = argv[*i];
+  for (const char* letter = argument + 1; *letter != '\0'; ++letter) {
+    switch (*letter) {
+      case 's':
+        settings->check_order = true;
+        break;
+      case 'e':
+        settings->exact_order = true;
+        break;
+      case 'k':
+        if (letter[1] != '\0') return add_key(settings, letter + 1, failure);
+        if (*i + 1 >= end) return usage_failure(failure, "reccheck: -k needs a key\n%s");
+        return add_key(settings, argv[++*i], failure);
+      default:
+        return usage_failure(failure, "reccheck: invalid option: %s\n%s", argument);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool read_check_command_line(int argc, const char* const* argv, check_settings* settings, run_failure* failure) {
+  int end = 1;
+  while (end < argc && !is_end_of_options(argv[end])) ++end;
+  const std::size_t most = static_cast<std::size_t>(argc);
+  if (!allocate(&settings->files, most) || !allocate(&settings->key_arguments, most) ||
+      !allocate(&settings->keys, most)) {
+    return failed_for_memory(failure, "reccheck: Insufficient memory!\n");
+  }
+  for (int i = 1; i < end; ++i) {
+    const char* argument = argv[i];
+    if (argument[0] == '-' && argument[1] != '\0') {
+      if (!read_options(&i, end, argv, settings, failure)) return false;
+    } else {
+      settings->files[static_cast<std::size_t>(settings->file_count++)] = argument;
+    }
+  }
+  settings->has_command_line = end < argc;
+  if (settings->file_count == 0) return usage_failure(failure, "reccheck: no FILE to check\n%s");
+  if (settings->exact_order && !settings->has_command_line) {
+    return usage_failure(failure, "reccheck: -e needs a recgen command line after --\n%s");
+  }
+  if (settings->key_count > 0 && !settings->check_order) return usage_failure(failure, "reccheck: -k needs -s\n%s");
+  if (settings->has_command_line && !read_command_line(argc - end, argv + end, &settings->recgen, failure)) {
+    failure->status = 1;
+    return false;
+  }
+  return true;
+}
+
+bool fit_keys(check_settings* settings, int record_length, run_failure* failure) {
+  static char length_text[16];
+  for (int i = 0; i < settings->key_count; ++i) {
+    const std::size_t at = static_cast<std::size_t>(i);
+    run_failure refused;
+    if (!read_field_spec(settings->key_arguments[at], record_length, &settings->keys[at], &refused)) {
+      std::snprintf(length_text, sizeof length_text, "%d", record_length);
+      return failed(failure, 1, "reccheck: key %s reaches past the record of %s characters\n",
+                    settings->key_arguments[at], length_text);
+    }
+  }
+  return true;
+}

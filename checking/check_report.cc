@@ -1,0 +1,123 @@
+// checking/check_report.cc: the figures of a check on standard output, its first problem on standard error.
+#include "checking/check_report.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "checking/input_files.h"
+#include "generation/system_io.h"
+
+namespace {
+
+void write_text(int fd, const char* text) { write_all(fd, text, std::strlen(text)); }
+
+void write_number_line(int fd, const char* name, std::int64_t value) {
+  char line[64];
+  const int size = std::snprintf(line, sizeof line, "%s: %" PRId64 "\n", name, value);
+  write_all(fd, line, static_cast<std::size_t>(size));
+}
+
+void write_text_line(int fd, const char* name, const char* value) {
+  write_text(fd, name);
+  write_text(fd, ": ");
+  write_text(fd, value);
+  write_text(fd, "\n");
+}
+
+const char* yes_or_no(bool value) { return value ? "yes" : "no"; }
+
+// What the line is wrong in, after the place.
+void write_fault(int fd, const check_problem& problem, std::int64_t record_length) {
+  char text[160];
+  switch (problem.fault) {
+    case line_fault::none:
+      return;
+    case line_fault::short_line:
+      std::snprintf(text, sizeof text, "a line of %" PRId64 " characters; the records have %" PRId64, problem.line_end,
+                    record_length);
+      break;
+    case line_fault::long_line:
+      std::snprintf(text, sizeof text, "no CR LF after %" PRId64 " characters: the line is longer than a record",
+                    record_length);
+      break;
+    case line_fault::lf_alone:
+      std::snprintf(text, sizeof text, "the line ends in LF without CR");
+      break;
+    case line_fault::cr_alone:
+      std::snprintf(text, sizeof text, "a CR that no LF follows");
+      break;
+    case line_fault::unfinished:
+      std::snprintf(text, sizeof text, "the file ends within the line");
+      break;
+    case line_fault::too_long_first:
+      std::snprintf(text, sizeof text, "no line end within %zu characters, the longest record",
+                    max_check_record_length);
+      break;
+  }
+  write_text(fd, text);
+}
+
+}  // namespace
+
+void write_figures(int fd, const check_settings& settings, const check_result& result) {
+  char checksum[checksum_text_size];
+  format_checksum(result.checksum, checksum);
+  write_number_line(fd, "records", result.records);
+  write_number_line(fd, "record length", result.record_length);
+  write_number_line(fd, "bytes", result.bytes);
+  write_text_line(fd, "checksum", checksum);
+  if (settings.check_order) {
+    write_text_line(fd, "sorted", yes_or_no(result.sorted));
+    write_number_line(fd, "duplicates", result.duplicates);
+  }
+  if (settings.has_command_line) write_text_line(fd, "same records", yes_or_no(result.same_records));
+}
+
+void write_problem(int fd, const check_result& result) {
+  const check_problem& problem = result.problem;
+  char text[256];
+  if (problem.kind == problem_kind::different_records) {
+    char checksum[checksum_text_size];
+    char expected[checksum_text_size];
+    format_checksum(result.checksum, checksum);
+    format_checksum(result.expected_checksum, expected);
+    std::snprintf(text, sizeof text,
+                  "reccheck: not the records of the command line: %" PRId64
+                  " records, checksum %s; the command line writes %" PRId64 " records, checksum %s\n",
+                  result.records, checksum, result.expected_records, expected);
+    write_text(fd, text);
+    return;
+  }
+  if (problem.kind == problem_kind::none) return;
+  write_text(fd, "reccheck: ");
+  write_text(fd, input_name(problem.file));
+  std::snprintf(text, sizeof text, ": record %" PRId64 " (byte %" PRId64 "): ", problem.record, problem.byte);
+  write_text(fd, text);
+  switch (problem.kind) {
+    case problem_kind::none:
+    case problem_kind::different_records:
+      break;
+    case problem_kind::bad_line:
+      write_fault(fd, problem, result.record_length);
+      break;
+    case problem_kind::out_of_order:
+      write_text(fd, "out of order: its key sorts before the previous record's");
+      break;
+    case problem_kind::differs:
+      write_text(fd, "not what the command line writes there");
+      break;
+    case problem_kind::extra_record:
+      std::snprintf(text, sizeof text, "one record too many: the command line writes %" PRId64,
+                    result.expected_records);
+      write_text(fd, text);
+      break;
+    case problem_kind::missing_records:
+      std::snprintf(text, sizeof text,
+                    "missing: the input ends after %" PRId64 " records; the command line writes %" PRId64,
+                    result.records, result.expected_records);
+      write_text(fd, text);
+      break;
+  }
+  write_text(fd, "\n");
+}

@@ -1,0 +1,23 @@
+// checking/check_settings.h: everything reccheck's command line decided.
+#ifndef RECGEN_CHECKING_CHECK_SETTINGS_H_
+#define RECGEN_CHECKING_CHECK_SETTINGS_H_
+
+#include "command_line/field_list.h"
+#include "command_line/run_settings.h"
+#include "generation/heap_array.h"
+
+struct check_settings {
+  bool check_order = false;  // -s
+  bool exact_order = false;  // -e
+  // -k, as typed and as read against the longest record; the columns are
+  // checked again once the record length is known.
+  heap_array<const char*> key_arguments;
+  heap_array<field_spec> keys;
+  int key_count = 0;
+  heap_array<const char*> files;  // "-" is standard input
+  int file_count = 0;
+  bool has_command_line = false;  // "--" and recgen's arguments
+  run_settings recgen;
+};
+
+#endif  // RECGEN_CHECKING_CHECK_SETTINGS_H_

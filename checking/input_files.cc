@@ -1,0 +1,74 @@
+// checking/input_files.cc: the files to check, read one after the other in large reads.
+#include "checking/input_files.h"
+
+#include <cstring>
+
+#include "generation/system_io.h"
+
+namespace {
+
+bool is_standard_input(const char* path) { return path[0] == '-' && path[1] == '\0'; }
+
+void close_current(input_files* input) {
+  if (input->fd >= 0 && !is_standard_input(input->paths[input->current])) close_file(input->fd);
+  input->fd = -1;
+}
+
+}  // namespace
+
+const char* input_name(const char* path) { return is_standard_input(path) ? "standard input" : path; }
+
+bool prepare_input_files(const char* const* paths, int path_count, input_files* input) {
+  input->paths = paths;
+  input->path_count = path_count;
+  input->current = -1;
+  input->fd = -1;
+  return allocate(&input->buffer, input_read_bytes + max_check_record_length + 2);
+}
+
+bool open_next_file(input_files* input, input_error* error) {
+  close_current(input);
+  input->begin = input->end = 0;
+  input->offset_of_begin = 0;
+  input->file_ended = false;
+  if (input->current + 1 >= input->path_count) return false;
+  const char* path = input->paths[++input->current];
+  int code = 0;
+  input->fd = is_standard_input(path) ? open_standard_input() : open_input_file(path, &code);
+  if (input->fd < 0) *error = {path, code};
+  return input->fd >= 0;
+}
+
+bool read_more(input_files* input, input_error* error) {
+  char* bytes = input->buffer.items;
+  if (input->begin > 0) {
+    std::memmove(bytes, bytes + input->begin, input->end - input->begin);
+    input->end -= input->begin;
+    input->begin = 0;
+  }
+  while (!input->file_ended && input->end < input_read_bytes) {
+    int code = 0;
+    const std::int64_t got = read_some(input->fd, bytes + input->end, input->buffer.size - input->end, &code);
+    if (got < 0) {
+      *error = {input->paths[input->current], code};
+      return false;
+    }
+    input->file_ended = got == 0;
+    input->end += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+const char* unread_bytes(const input_files& input) { return input.buffer.items + input.begin; }
+
+std::size_t unread_size(const input_files& input) { return input.end - input.begin; }
+
+void consume(input_files* input, std::size_t size) {
+  input->begin += size;
+  input->offset_of_begin += static_cast<std::int64_t>(size);
+}
+
+void close_input_files(input_files* input) {
+  close_current(input);
+  input->current = input->path_count;
+}

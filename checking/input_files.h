@@ -1,0 +1,56 @@
+// checking/input_files.h: the files to check, read one after the other in large reads.
+#ifndef RECGEN_CHECKING_INPUT_FILES_H_
+#define RECGEN_CHECKING_INPUT_FILES_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "checking/line_shape.h"
+#include "generation/heap_array.h"
+
+// bench/reccheck_bench: 1 MiB reads ran as fast as 4 MiB ones and 3 % ahead
+// of 128 KiB ones on a file in the page cache.
+constexpr std::size_t input_read_bytes = std::size_t{1} << 20;
+
+// One file at a time ("-" is standard input); its unread bytes at
+// buffer[begin, end). The buffer holds a read and the longest line besides,
+// so a line cut by a read stays whole after the next one.
+struct input_files {
+  const char* const* paths = nullptr;
+  int path_count = 0;
+  int current = -1;  // index of the open file
+  int fd = -1;
+  bool file_ended = false;           // the open file has no more bytes to read
+  std::int64_t offset_of_begin = 0;  // in the open file
+  heap_array<char> buffer;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// Where and why the input could not be read.
+struct input_error {
+  const char* path = "";
+  int error = 0;
+};
+
+// How messages name an input: "standard input" for "-", else as typed.
+const char* input_name(const char* path);
+
+// False when no memory can be had.
+bool prepare_input_files(const char* const* paths, int path_count, input_files* input);
+
+// Closes the open file and opens the next one. False when there is none,
+// or with *error set when it cannot be opened.
+bool open_next_file(input_files* input, input_error* error);
+
+// Reads from the open file until a read's worth of bytes is at hand or the
+// file ends. False, with *error set, when a read fails.
+bool read_more(input_files* input, input_error* error);
+
+const char* unread_bytes(const input_files& input);
+std::size_t unread_size(const input_files& input);
+void consume(input_files* input, std::size_t size);
+
+void close_input_files(input_files* input);
+
+#endif  // RECGEN_CHECKING_INPUT_FILES_H_

@@ -1,0 +1,49 @@
+// checking/record_order.cc: records in non-decreasing order of their key, compared as unsigned bytes.
+#include "checking/record_order.h"
+
+#include <cstring>
+
+namespace {
+
+// Negative, zero or positive as a's key sorts before, with or after b's.
+int compare_keys(const order_check& check, const char* a, const char* b) {
+  if (check.key_count == 0) return std::memcmp(a, b, check.record_length);
+  for (int i = 0; i < check.key_count; ++i) {
+    const field_spec& key = check.keys[i];
+    const int order = std::memcmp(a + key.offset, b + key.offset, static_cast<std::size_t>(key.width));
+    if (order != 0) return order;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool prepare_order_check(const field_spec* keys, int key_count, std::size_t record_length, order_check* check) {
+  check->keys = keys;
+  check->key_count = key_count;
+  check->record_length = record_length;
+  check->has_previous = false;
+  check->sorted = true;
+  check->duplicates = 0;
+  return allocate(&check->previous, record_length);
+}
+
+std::int64_t follow_order(order_check* check, const char* lines, std::int64_t count) {
+  if (count == 0) return -1;
+  const std::size_t line_length = check->record_length + 2;
+  std::int64_t first_out_of_order = -1;
+  const char* previous = check->has_previous ? check->previous.items : nullptr;
+  const char* line = lines;
+  for (std::int64_t i = 0; i < count; ++i, line += line_length) {
+    if (previous != nullptr) {
+      const int order = compare_keys(*check, previous, line);
+      if (order == 0) ++check->duplicates;
+      if (order > 0 && first_out_of_order < 0) first_out_of_order = i;
+    }
+    previous = line;
+  }
+  std::memcpy(check->previous.items, previous, check->record_length);
+  check->has_previous = true;
+  if (first_out_of_order >= 0) check->sorted = false;
+  return first_out_of_order;
+}
