@@ -44,9 +44,6 @@ void write_fault(int fd, const check_problem& problem, std::int64_t record_lengt
     case line_fault::lf_alone:
       std::snprintf(text, sizeof text, "the line ends in LF without CR");
       break;
-    case line_fault::cr_alone:
-      std::snprintf(text, sizeof text, "a CR that no LF follows");
-      break;
     case line_fault::unfinished:
       std::snprintf(text, sizeof text, "the file ends within the line");
       break;

@@ -9,6 +9,10 @@
 
 namespace {
 
+// Lines are checked, hashed and compared this many bytes at a time, so
+// that each pass finds them in a near cache.
+constexpr std::size_t span_bytes = std::size_t{64} << 10;
+
 struct check_state {
   check_settings* settings = nullptr;
   check_result* result = nullptr;
@@ -41,8 +45,16 @@ bool begin_records(check_state* state, std::size_t record_length, run_failure* f
   return true;
 }
 
-// Takes `count` right lines from `lines`, which stand at `place` in their file.
-void take_lines(check_state* state, const char* lines, std::int64_t count, const file_place& place) {
+// A difference from the run found in the bytes at hand, at `offset`.
+struct run_difference {
+  std::size_t offset = static_cast<std::size_t>(-1);  // none
+  problem_kind kind = problem_kind::none;
+};
+
+// Takes `count` right lines from `lines`, which stand at `place` in their
+// file, with the difference from the run among them, if any.
+void take_lines(check_state* state, const char* lines, std::int64_t count, const file_place& place,
+                const run_difference& difference) {
   if (count == 0) return;
   check_result* result = state->result;
   const std::size_t line_length = state->record_length + 2;
@@ -60,12 +72,11 @@ void take_lines(check_state* state, const char* lines, std::int64_t count, const
       at = static_cast<std::size_t>(first) * line_length;
     }
   }
-  if (state->settings->exact_order) {
-    const std::size_t differs = compare_with_run(&state->exact, lines, size);
-    if (differs < size) result->same_records = false;
-    if (differs < at) {
-      kind = state->exact.ended ? problem_kind::extra_record : problem_kind::differs;
-      at = differs;
+  if (difference.offset < size) {
+    result->same_records = false;
+    if (difference.offset / line_length <= at / line_length) {
+      kind = difference.kind;
+      at = difference.offset;
     }
   }
   if (kind != problem_kind::none) {
@@ -88,6 +99,42 @@ void note_bad_line(check_result* result, const shape_scan& scan, const file_plac
   problem.byte = place.bytes + static_cast<std::int64_t>(scan.fault_offset);
   note_problem(result, problem);
   result->same_records = false;
+}
+
+// Checks the whole lines at hand, a span of them at a time. False at a bad line.
+bool check_lines_at_hand(check_state* state, input_files* input, file_place* place, bool at_end) {
+  const std::size_t line_length = state->record_length + 2;
+  const std::size_t most = span_bytes > 2 * line_length ? span_bytes : 2 * line_length;
+  for (;;) {
+    const char* data = unread_bytes(*input);
+    const std::size_t size = unread_size(*input);
+    const bool all = size <= most;
+    const std::size_t span = all ? size : most;
+    // With -e, lines that match the run's are right: their shape need not be
+    // checked (bench/README.md: the shape check is a fifth of the time).
+    std::size_t trusted = 0;
+    run_difference difference;
+    if (state->settings->exact_order && !state->exact.differs) {
+      const std::size_t whole = span / line_length * line_length;
+      const std::size_t same = compare_with_run(&state->exact, data, whole);
+      trusted = same / line_length;
+      if (same < whole) difference = {same, state->exact.ended ? problem_kind::extra_record : problem_kind::differs};
+    }
+    const std::size_t skipped = trusted * line_length;
+    shape_scan scan = scan_lines(data + skipped, span - skipped, state->record_length, at_end && all);
+    scan.whole_lines += trusted;
+    scan.fault_offset += skipped;
+    take_lines(state, data, static_cast<std::int64_t>(scan.whole_lines), *place, difference);
+    if (scan.fault != line_fault::none) {
+      note_bad_line(state->result, scan, *place);
+      return false;
+    }
+    const std::size_t taken = scan.whole_lines * line_length;
+    consume(input, taken);
+    place->records += static_cast<std::int64_t>(scan.whole_lines);
+    place->bytes += static_cast<std::int64_t>(taken);
+    if (all || scan.whole_lines == 0) return true;
+  }
 }
 
 // Checks the open file to its end. False when it ends in a bad line, which
@@ -116,17 +163,7 @@ bool check_file(check_state* state, input_files* input, file_place* place, input
         return false;
       }
     }
-    const std::size_t line_length = state->record_length + 2;
-    const shape_scan scan = scan_lines(data, size, state->record_length, at_end);
-    take_lines(state, data, static_cast<std::int64_t>(scan.whole_lines), *place);
-    if (scan.fault != line_fault::none) {
-      note_bad_line(state->result, scan, *place);
-      return false;
-    }
-    const std::size_t taken = scan.whole_lines * line_length;
-    consume(input, taken);
-    place->records += static_cast<std::int64_t>(scan.whole_lines);
-    place->bytes += static_cast<std::int64_t>(taken);
+    if (!check_lines_at_hand(state, input, place, at_end)) return false;
     if (at_end && unread_size(*input) == 0) return true;
   }
 }

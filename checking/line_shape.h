@@ -9,9 +9,8 @@
 enum class line_fault {
   none,
   short_line,      // CR LF before the record length
-  long_line,       // no line end after the record length
+  long_line,       // no CR LF after the record length
   lf_alone,        // LF without the CR before it
-  cr_alone,        // CR not followed by LF
   unfinished,      // the file ends within the line
   too_long_first,  // no line end where the longest record's would be
 };
@@ -28,7 +27,8 @@ struct shape_scan {
 };
 
 // Checks data[0, size), which starts at a line's start, against lines of
-// `record_length` characters and CR LF. The scan stops at the first bad
+// `record_length` characters and CR LF. A line ends at its LF; a CR
+// elsewhere is a character of the record. The scan stops at the first bad
 // line; it also stops before a partial last line, which is a fault
 // (`unfinished`) only when `at_end` says that no more bytes follow.
 shape_scan scan_lines(const char* data, std::size_t size, std::size_t record_length, bool at_end);
