@@ -1,0 +1,144 @@
+// bench/reccheck_bench.cc: reccheck's checks of one file, side by side with `cat FILE >/dev/null`.
+//
+// Writes the file once with recgen, then for each case runs `cat` and
+// reccheck in alternating pairs on it (from the page cache, or from tmpfs)
+// and prints the medians, the median of the pairs' ratios (each pair ran
+// side by side, so a slow spell of a shared machine touches both) and
+// reccheck's peak resident memory. It prints figures and asserts nothing.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct options {
+  std::string recgen = "recgen";
+  std::string reccheck = "reccheck";
+  std::string directory = "/tmp";
+  int pairs = 5;
+  double scale = 1.0;
+};
+
+struct timing {
+  double seconds;
+  long peak_kib;
+};
+
+// Runs the program (looked up on PATH when the name has no "/") with its
+// standard output on the null device; ends the benchmark unless it exits 0.
+timing run(const std::vector<std::string>& arguments) {
+  std::vector<std::string> copies = arguments;
+  std::vector<char*> argv;
+  argv.reserve(copies.size() + 1);
+  for (std::string& argument : copies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 1);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s ended with status %d\n", arguments[0].c_str(), status);
+    std::exit(1);
+  }
+  return {seconds, usage.ru_maxrss};
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+options read_options(int argc, char** argv) {
+  options o;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string key = argv[i];
+    const std::string value = argv[i + 1];
+    if (key == "--recgen") {
+      o.recgen = value;
+    } else if (key == "--reccheck") {
+      o.reccheck = value;
+    } else if (key == "--dir") {
+      o.directory = value;
+    } else if (key == "--pairs") {
+      o.pairs = std::max(1, std::atoi(value.c_str()));
+    } else if (key == "--scale") {
+      o.scale = std::atof(value.c_str());
+    } else {
+      std::fprintf(stderr, "unknown option %s\n", key.c_str());
+      std::exit(2);
+    }
+  }
+  return o;
+}
+
+struct check_case {
+  std::string name;
+  std::vector<std::string> options;  // before the file
+  bool with_command_line;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const options o = read_options(argc, argv);
+  const long long count = std::max(1LL, static_cast<long long>(12500000 * o.scale));
+  const std::vector<std::string> command_line = {
+      "-l80", "1:10", "11:9", "21:20", "41:10", "61:20", std::to_string(count)};
+  const std::string path = o.directory + "/reccheck-bench.dat";
+  std::vector<std::string> write = {o.recgen, "-f" + path};
+  write.insert(write.end(), command_line.begin(), command_line.end());
+  run(write);
+
+  const std::vector<check_case> cases = {
+      {"alone (shape, checksum)", {}, false},
+      {"-e -- (bytes, one hash)", {"-e"}, true},
+      {"-- (two hashes)", {}, true},
+  };
+  std::printf("file: recgen -l80 1:10 11:9 21:20 41:10 61:20 %lld, %lld bytes\n", count, count * 82);
+  std::printf("%-24s %9s %9s %7s %9s\n", "case", "check s", "cat s", "ratio*", "peak RSS");
+  for (const check_case& c : cases) {
+    std::vector<std::string> check = {o.reccheck};
+    check.insert(check.end(), c.options.begin(), c.options.end());
+    check.push_back(path);
+    if (c.with_command_line) {
+      check.push_back("--");
+      check.insert(check.end(), command_line.begin(), command_line.end());
+    }
+    const std::vector<std::string> cat = {"cat", path};
+    run(cat);  // the file in the cache before the first pair
+    std::vector<double> check_times;
+    std::vector<double> cat_times;
+    std::vector<double> ratios;
+    long peak_kib = 0;
+    for (int pair = 0; pair < o.pairs; ++pair) {
+      cat_times.push_back(run(cat).seconds);
+      const timing t = run(check);
+      check_times.push_back(t.seconds);
+      ratios.push_back(t.seconds / cat_times.back());
+      peak_kib = std::max(peak_kib, t.peak_kib);
+    }
+    std::printf("%-24s %9.3f %9.3f %7.3f %5.1f MiB\n", c.name.c_str(), median(check_times), median(cat_times),
+                median(ratios), static_cast<double>(peak_kib) / 1024);
+    std::fflush(stdout);
+  }
+  std::printf("* median of the ratios of the pairs\n");
+  unlink(path.c_str());
+  return 0;
+}
