@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr std::int64_t compare_block_bytes = std::int64_t{2048} << 10;
-
 // Takes the next block when the current one is used up. False at the run's end.
 bool refill(exact_comparison* comparison) {
   if (comparison->left > 0) return true;
@@ -30,7 +28,7 @@ bool prepare_exact_comparison(const run_settings& settings, exact_comparison* co
   comparison->left = 0;
   comparison->differs = false;
   comparison->ended = false;
-  return prepare_run(settings, &comparison->run, failure, {0, compare_block_bytes});
+  return prepare_run(settings, &comparison->run, failure);
 }
 
 std::size_t compare_with_run(exact_comparison* comparison, const char* data, std::size_t size) {
