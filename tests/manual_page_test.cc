@@ -39,3 +39,34 @@ TEST(ManualPage, NamesEveryMessage) {
   };
   for (const char* message : messages) EXPECT_NE(std::string::npos, page.find(message)) << message;
 }
+
+#ifdef RECCHECK_MANUAL
+TEST(ManualPage, RecchecksPageNamesEveryMessage) {
+  const std::string page = plain_text(read_file(RECCHECK_MANUAL).value_or(""));
+  ASSERT_FALSE(page.empty()) << RECCHECK_MANUAL;
+  const char* messages[] = {
+      "Usage: reccheck [-s] [-e] [-k start:width | -k start-end]... FILE... [-- RECGEN-ARGUMENT...]",
+      "reccheck: invalid option: %s",
+      "reccheck: -k needs a key",
+      "reccheck: invalid key: %s (start:width or start-end, 0 to 99 wide)",
+      "reccheck: no FILE to check",
+      "reccheck: -e needs a recgen command line after --",
+      "reccheck: -k needs -s",
+      "reccheck: key %s reaches past the record of %d characters",
+      "reccheck: Insufficient memory!",
+      "a line of %d characters; the records have %d",
+      "no CR LF after %d characters: the line is longer than a record",
+      "the line ends in LF without CR",
+      "the file ends within the line",
+      "no line end within 32767 characters, the longest record",
+      "out of order: its key sorts before the previous record's",
+      "not what the command line writes there",
+      "one record too many: the command line writes %d",
+      "missing: the input ends after %d records; the command line writes %d",
+      "reccheck: not the records of the command line: %d records, checksum %s; the command line writes %d records, "
+      "checksum %s",
+      "128-bit sum of hashes",
+  };
+  for (const char* message : messages) EXPECT_NE(std::string::npos, page.find(message)) << message;
+}
+#endif

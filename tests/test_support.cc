@@ -59,6 +59,11 @@ std::string standard_error_of(const std::function<void()>& write) {
 
 run_result run_recgen(const std::string& directory, const std::vector<std::string>& arguments,
                       const run_options& options) {
+  return run_program(RECGEN_BINARY, directory, arguments, options);
+}
+
+run_result run_program(const std::string& program_path, const std::string& directory,
+                       const std::vector<std::string>& arguments, const run_options& options) {
   temp_directory capture;
   const std::string out_path = capture.file("stdout");
   const std::string err_path = capture.file("stderr");
@@ -69,7 +74,7 @@ run_result run_recgen(const std::string& directory, const std::vector<std::strin
   }
 
   std::vector<char*> argv;
-  std::string program = RECGEN_BINARY;
+  std::string program = program_path;
   argv.push_back(program.data());
   std::vector<std::string> copies = arguments;
   for (std::string& argument : copies) argv.push_back(argument.data());
@@ -81,6 +86,11 @@ run_result run_recgen(const std::string& directory, const std::vector<std::strin
     const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(err_fd, 2);
     close(err_fd);
+    if (!options.input_path.empty()) {
+      const int in_fd = open(options.input_path.c_str(), O_RDONLY);
+      dup2(in_fd, 0);
+      close(in_fd);
+    }
     if (options.close_input) close(0);
     if (options.output == standard_output_mode::captured) {
       const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

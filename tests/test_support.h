@@ -53,6 +53,7 @@ struct run_options {
   int open_files_limit = -1;      // descriptors; -1 for none
   int inherited_descriptors = 3;  // the tool starts with 3 .. this - 1 open on the null device
   int umask = -1;                 // -1: the test's own
+  std::string input_path;         // the tool's standard input; empty: as inherited
 };
 
 struct run_result {
@@ -63,6 +64,10 @@ struct run_result {
 
 // What `write` sends to standard error while it runs, in this process.
 std::string standard_error_of(const std::function<void()>& write);
+
+// Runs `program` (a path) with `arguments` in `directory`.
+run_result run_program(const std::string& program, const std::string& directory,
+                       const std::vector<std::string>& arguments, const run_options& options = {});
 
 // Runs the built recgen with `arguments` in `directory`.
 run_result run_recgen(const std::string& directory, const std::vector<std::string>& arguments,

@@ -1,0 +1,49 @@
+// tests/check_command_line_test.cc: reading reccheck's options, files and recgen's arguments.
+#include "checking/check_command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+bool read_arguments(std::vector<const char*> arguments, check_settings* settings, run_failure* failure) {
+  arguments.insert(arguments.begin(), "reccheck");
+  return read_check_command_line(static_cast<int>(arguments.size()), arguments.data(), settings, failure);
+}
+
+}  // namespace
+
+TEST(CheckCommandLine, ReadsGroupedOptionsKeysFilesAndRecgensArguments) {
+  check_settings settings;
+  run_failure failure;
+  ASSERT_TRUE(read_arguments({"a", "-se", "-k", "7:3", "-", "-k2-4", "b", "--", "-l20", "-fignored", "1:5", "30"},
+                             &settings, &failure));
+  EXPECT_TRUE(settings.check_order);
+  EXPECT_TRUE(settings.exact_order);
+  ASSERT_EQ(3, settings.file_count);
+  EXPECT_STREQ("a", settings.files[0]);
+  EXPECT_STREQ("-", settings.files[1]);
+  EXPECT_STREQ("b", settings.files[2]);
+  ASSERT_EQ(2, settings.key_count);
+  EXPECT_EQ(6, settings.keys[0].offset);
+  EXPECT_EQ(3, settings.keys[0].width);
+  EXPECT_EQ(1, settings.keys[1].offset);
+  EXPECT_EQ(3, settings.keys[1].width);
+  ASSERT_TRUE(settings.has_command_line);
+  EXPECT_EQ(20, settings.recgen.record_length);
+  EXPECT_EQ(30, settings.recgen.record_count);
+  EXPECT_EQ(1u, settings.recgen.fields.count);
+}
+
+TEST(CheckCommandLine, FitsKeysToTheRecordLength) {
+  check_settings settings;
+  run_failure failure;
+  ASSERT_TRUE(read_arguments({"-s", "-k", "5:6", "f"}, &settings, &failure));
+  EXPECT_TRUE(fit_keys(&settings, 10, &failure));
+  EXPECT_FALSE(fit_keys(&settings, 9, &failure));
+  EXPECT_EQ(1, failure.status);
+  EXPECT_STREQ("5:6", failure.argument);
+  EXPECT_STREQ("9", failure.detail);
+}

@@ -1,0 +1,437 @@
+// tests/reccheck_end_to_end_test.cc: whole runs of the built reccheck on files that recgen wrote, whole or damaged.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace {
+
+const std::string usage =
+    "Usage: reccheck [-s] [-e] [-k start:width | -k start-end]... FILE... [-- RECGEN-ARGUMENT...]\n";
+
+// 2000 records of 20 characters: letters cycle by 26, numbers by 1000, so
+// the written order is not the sorted one.
+const std::vector<std::string> command = {"-l20", "1:5", "7:3", "12-15", "2000"};
+constexpr std::size_t line_length = 22;
+
+std::vector<std::string> with_command(std::vector<std::string> arguments) {
+  arguments.push_back("--");
+  arguments.insert(arguments.end(), command.begin(), command.end());
+  return arguments;
+}
+
+run_result run_reccheck(const std::string& directory, const std::vector<std::string>& arguments,
+                        const run_options& options = {}) {
+  return run_program(RECCHECK_BINARY, directory, arguments, options);
+}
+
+std::string written_file(const temp_directory& directory, const std::vector<std::string>& arguments) {
+  EXPECT_EQ(0, run_recgen(directory.path, arguments).status);
+  return read_file(directory.file("test.dat")).value_or("");
+}
+
+std::string line_at(const std::string& file, std::size_t record) {
+  return file.substr(record * line_length, line_length);
+}
+
+// The figure `name` from reccheck's standard output, or "<none>".
+std::string figure(const std::string& out, const std::string& name) {
+  const std::size_t at = out.find(name + ": ");
+  if (at == std::string::npos) return "<none>";
+  const std::size_t start = at + name.size() + 2;
+  return out.substr(start, out.find('\n', start) - start);
+}
+
+struct check_case {
+  const char* name;
+  std::map<std::string, std::string> files;  // written into the directory first
+  std::vector<std::string> arguments;
+  int status;
+  std::string err;  // exactly; a text ending in "..." is a prefix
+  std::map<std::string, std::string> figures;
+};
+
+void expect_check(const check_case& c, const run_options& options = {}) {
+  SCOPED_TRACE(c.name);
+  temp_directory directory;
+  for (const auto& [name, content] : c.files) write_file(directory.file(name), content);
+  const run_result result = run_reccheck(directory.path, c.arguments, options);
+  EXPECT_EQ(c.status, result.status);
+  if (c.err.size() > 3 && c.err.compare(c.err.size() - 3, 3, "...") == 0) {
+    EXPECT_EQ(c.err.substr(0, c.err.size() - 3), result.err.substr(0, c.err.size() - 3));
+  } else {
+    EXPECT_EQ(c.err, result.err);
+  }
+  for (const auto& [name, value] : c.figures) EXPECT_EQ(value, figure(result.out, name)) << name;
+  if (c.status == 1) {
+    EXPECT_EQ("", result.out);
+  }
+}
+
+// The sum of two checksums as reccheck prints them, in 32 hex digits.
+std::string add_hex(const std::string& a, const std::string& b) {
+  std::string sum(32, '0');
+  int carry = 0;
+  for (int i = 31; i >= 0; --i) {
+    const int digit = static_cast<int>(std::stoi(a.substr(static_cast<std::size_t>(i), 1), nullptr, 16) +
+                                       std::stoi(b.substr(static_cast<std::size_t>(i), 1), nullptr, 16)) +
+                      carry;
+    sum[static_cast<std::size_t>(i)] = "0123456789abcdef"[digit % 16];
+    carry = digit / 16;
+  }
+  return sum;
+}
+
+}  // namespace
+
+TEST(ReccheckEndToEnd, PassesTheFileAsWrittenAndItsSortedCopyWhereItShould) {
+  temp_directory source;
+  const std::string file = written_file(source, command);
+  ASSERT_EQ(2000 * line_length, file.size());
+  ASSERT_EQ(0, run_program("/bin/sh", source.path, {"-c", "LC_ALL=C sort test.dat >sorted.dat"}).status);
+  const std::string sorted = read_file(source.file("sorted.dat")).value_or("");
+  const std::map<std::string, std::string> figures = {{"records", "2000"}, {"record length", "20"}, {"bytes", "44000"}};
+  const std::string sorted_first_wrong =
+      "reccheck: sorted.dat: record 2 (byte 22): not what the command line writes there\n";
+  const check_case cases[] = {
+      {"plain", {{"test.dat", file}}, {"test.dat"}, 0, "", figures},
+      {"against the command line", {{"test.dat", file}}, with_command({"test.dat"}), 0, "", {{"same records", "yes"}}},
+      {"in order", {{"test.dat", file}}, with_command({"-e", "test.dat"}), 0, "", {{"same records", "yes"}}},
+      {"written order is not sorted",
+       {{"test.dat", file}},
+       {"-s", "test.dat"},
+       2,
+       "reccheck: test.dat: record 27 (byte 572): out of order: its key sorts before the previous record's\n",
+       {{"sorted", "no"}, {"duplicates", "0"}}},
+      {"sorted passes -s --",
+       {{"sorted.dat", sorted}},
+       with_command({"-s", "sorted.dat"}),
+       0,
+       "",
+       {{"sorted", "yes"}, {"same records", "yes"}, {"records", "2000"}}},
+      {"sorted fails -e",
+       {{"sorted.dat", sorted}},
+       with_command({"-e", "sorted.dat"}),
+       2,
+       sorted_first_wrong,
+       {{"same records", "no"}, {"records", "2000"}}},
+      {"empty input",
+       {{"empty", ""}},
+       {"empty"},
+       0,
+       "",
+       {{"records", "0"}, {"record length", "0"}, {"checksum", "00000000000000000000000000000000"}}},
+      {"empty input, recgen writes none",
+       {{"empty", ""}},
+       {"empty", "--", "-l7"},
+       0,
+       "",
+       {{"record length", "7"}, {"same records", "yes"}}},
+  };
+  for (const check_case& c : cases) expect_check(c);
+  EXPECT_EQ(figure(run_reccheck(source.path, {"test.dat"}).out, "checksum"),
+            figure(run_reccheck(source.path, {"sorted.dat"}).out, "checksum"));
+}
+
+TEST(ReccheckEndToEnd, CatchesDamageWithItsPlace) {
+  temp_directory source;
+  const std::string file = written_file(source, command);
+  std::string flipped = file;
+  flipped[5 * line_length + 7] ^= 0x01;  // record 6's number: "005" becomes "015"
+  const std::string dropped = file.substr(0, 9 * line_length) + file.substr(10 * line_length);
+  std::string replaced = file;
+  replaced.replace(3 * line_length, line_length, line_at(file, 40));
+  std::string swapped = file;
+  swapped.replace(2 * line_length, line_length, line_at(file, 3));
+  swapped.replace(3 * line_length, line_length, line_at(file, 2));
+  std::string short_line = file;
+  short_line.erase(4 * line_length + 10, 1);
+  std::string lf_alone = file;
+  lf_alone.erase(7 * line_length + 20, 1);
+  const std::string cut = file.substr(0, file.size() - 5);
+
+  const std::string differ = "reccheck: not the records of the command line: ";
+  const check_case cases[] = {
+      {"flipped bit, shape only", {{"f", flipped}}, {"f"}, 0, "", {{"records", "2000"}}},
+      {"flipped bit",
+       {{"f", flipped}},
+       with_command({"f"}),
+       2,
+       differ + "2000 records, checksum ...",
+       {{"same records", "no"}}},
+      {"flipped bit, -e",
+       {{"f", flipped}},
+       with_command({"-e", "f"}),
+       2,
+       "reccheck: f: record 6 (byte 117): not what the command line writes there\n",
+       {{"same records", "no"}}},
+      {"dropped",
+       {{"f", dropped}},
+       with_command({"f"}),
+       2,
+       differ + "1999 records, checksum ...",
+       {{"records", "1999"}, {"same records", "no"}}},
+      {"dropped, -e",
+       {{"f", dropped}},
+       with_command({"-e", "f"}),
+       2,
+       "reccheck: f: record 10 (byte 198): not what the command line writes there\n",
+       {}},
+      {"replaced by a copy",
+       {{"f", replaced}},
+       with_command({"f"}),
+       2,
+       differ + "2000 records, checksum ...",
+       {{"same records", "no"}}},
+      {"replaced, -s",
+       {{"f", replaced}},
+       {"-s", "f"},
+       2,
+       "reccheck: f: record 5 (byte 88): out of order: its key sorts before the previous record's\n",
+       {}},
+      {"swapped passes --", {{"f", swapped}}, with_command({"f"}), 0, "", {{"same records", "yes"}}},
+      {"swapped fails -s",
+       {{"f", swapped}},
+       with_command({"-s", "f"}),
+       2,
+       "reccheck: f: record 4 (byte 66): out of order: its key sorts before the previous record's\n",
+       {{"sorted", "no"}, {"same records", "yes"}}},
+      {"swapped fails -e",
+       {{"f", swapped}},
+       with_command({"-e", "f"}),
+       2,
+       "reccheck: f: record 3 (byte 44): not what the command line writes there\n",
+       {}},
+      {"short line",
+       {{"f", short_line}},
+       {"f"},
+       2,
+       "reccheck: f: record 5 (byte 107): a line of 19 characters; the records have 20\n",
+       {{"records", "4"}, {"bytes", "88"}}},
+      {"short line, -e",
+       {{"f", short_line}},
+       with_command({"-e", "f"}),
+       2,
+       "reccheck: f: record 5 (byte 107): a line of 19 characters; the records have 20\n",
+       {{"same records", "no"}}},
+      {"LF alone",
+       {{"f", lf_alone}},
+       with_command({"f"}),
+       2,
+       "reccheck: f: record 8 (byte 174): the line ends in LF without CR\n",
+       {{"records", "7"}}},
+      {"cut short",
+       {{"f", cut}},
+       {"f"},
+       2,
+       "reccheck: f: record 2000 (byte 43995): the file ends within the line\n",
+       {{"records", "1999"}}},
+      {"one record too many, -e",
+       {{"f", file + line_at(file, 0)}},
+       with_command({"-e", "f"}),
+       2,
+       "reccheck: f: record 2001 (byte 44000): one record too many: the command line writes 2000\n",
+       {}},
+      {"records missing, -e",
+       {{"f", file.substr(0, 1990 * line_length)}},
+       with_command({"-e", "f"}),
+       2,
+       "reccheck: f: record 1991 (byte 43780): missing: the input ends after 1990 records; the command line writes "
+       "2000\n",
+       {}},
+      {"another record length",
+       {{"f", file}},
+       {"f", "--", "-l19", "10"},
+       2,
+       "reccheck: f: record 1 (byte 19): no CR LF after 19 characters: the line is longer than a record\n",
+       {}},
+  };
+  for (const check_case& c : cases) expect_check(c);
+}
+
+TEST(ReccheckEndToEnd, ReadsStandardInputAndPartsAsOneStream) {
+  temp_directory source;
+  const std::string file = written_file(source, command);
+  const std::string part1 = file.substr(0, 700 * line_length);
+  const std::string part2 = file.substr(700 * line_length, 1000 * line_length);
+  const std::string part3 = file.substr(1700 * line_length);
+  const std::map<std::string, std::string> parts = {{"p1", part1}, {"p2", part2}, {"p3", part3}};
+  const check_case cases[] = {
+      {"parts in order",
+       parts,
+       with_command({"-e", "p1", "p2", "p3"}),
+       0,
+       "",
+       {{"records", "2000"}, {"same records", "yes"}}},
+      {"parts in another order", parts, with_command({"p2", "p3", "p1"}), 0, "", {{"same records", "yes"}}},
+      {"parts in another order, -e",
+       parts,
+       with_command({"-e", "p2", "p1", "p3"}),
+       2,
+       "reccheck: p2: record 1 (byte 0): not what the command line writes there\n",
+       {}},
+      {"a part missing",
+       parts,
+       with_command({"p1", "p3"}),
+       2,
+       "reccheck: not the records of the command line: 1000 "
+       "records, checksum ...",
+       {}},
+      {"a part cut within a line",
+       {{"p1", file.substr(0, 100)}, {"p2", file.substr(100)}},
+       {"p1", "p2"},
+       2,
+       "reccheck: p1: record 5 (byte 100): the file ends within the line\n",
+       {{"records", "4"}}},
+  };
+  for (const check_case& c : cases) expect_check(c);
+
+  write_file(source.file("in"), file);
+  run_options from_file;
+  from_file.input_path = source.file("in");
+  expect_check({"standard input", {}, with_command({"-e", "-"}), 0, "", {{"same records", "yes"}}}, from_file);
+  expect_check({"standard input between files",
+                {{"p1", part1}, {"p3", part3}},
+                with_command({"-e", "p1", "-", "p3"}),
+                0,
+                "",
+                {{"same records", "yes"}}},
+               [&] {
+                 write_file(source.file("middle"), part2);
+                 run_options middle;
+                 middle.input_path = source.file("middle");
+                 return middle;
+               }());
+  std::string damaged = file;
+  damaged[30] = '\n';
+  write_file(source.file("damaged"), damaged);
+  run_options damaged_input;
+  damaged_input.input_path = source.file("damaged");
+  expect_check({"standard input, named",
+                {},
+                {"-"},
+                2,
+                "reccheck: standard input: record 2 (byte 30): the line ends in LF without CR\n",
+                {}},
+               damaged_input);
+
+  // The checksums of the parts add up to the checksum of the whole.
+  for (const auto& [name, content] : parts) write_file(source.file(name), content);
+  std::string sum(32, '0');
+  for (const char* name : {"p1", "p2", "p3"})
+    sum = add_hex(sum, figure(run_reccheck(source.path, {name}).out, "checksum"));
+  EXPECT_EQ(figure(run_reccheck(source.path, {"p1", "p2", "p3"}).out, "checksum"), sum);
+}
+
+TEST(ReccheckEndToEnd, SortedOnAKeyInBothForms) {
+  temp_directory source;
+  written_file(source, command);
+  ASSERT_EQ(0, run_program("/bin/sh", source.path, {"-c", "LC_ALL=C sort -k1.7,1.9 test.dat >sorted.dat"}).status);
+  written_file(source, {"-r", "-l20", "1:5", "7:3", "2000"});
+  const std::string random_file = read_file(source.file("test.dat")).value_or("");
+  const std::string sorted = read_file(source.file("sorted.dat")).value_or("");
+  const check_case cases[] = {
+      {"start:width",
+       {{"s", sorted}},
+       with_command({"-s", "-k", "7:3", "s"}),
+       0,
+       "",
+       {{"sorted", "yes"}, {"duplicates", "1000"}, {"same records", "yes"}}},
+      {"start-end, attached", {{"s", sorted}}, with_command({"-sk7-9", "s"}), 0, "", {{"sorted", "yes"}}},
+      {"whole record is not sorted",
+       {{"s", sorted}},
+       {"-s", "s"},
+       2,
+       "reccheck: s: record 27 (byte 572): out of order...",
+       {{"sorted", "no"}}},
+      {"ties broken by a second key", {{"s", sorted}}, {"-s", "-k7:3", "-k1:5", "s"}, 0, "", {{"sorted", "yes"}}},
+      {"keys compared in the order given",
+       {{"s", sorted}},
+       {"-s", "-k1:5", "-k7:3", "s"},
+       2,
+       "reccheck: s: record 27 (byte 572): out of order...",
+       {}},
+      {"random file",
+       {{"r", random_file}},
+       {"-s", "r"},
+       2,
+       "reccheck: r: record 3 (byte 44): out of order...",
+       {{"sorted", "no"}}},
+  };
+  for (const check_case& c : cases) expect_check(c);
+}
+
+TEST(ReccheckEndToEnd, ChecksumAgreesWithAnIndependentComputation) {
+  // Debian's python3-xxhash, under the system's own interpreter.
+  const char* python = "/usr/bin/python3";
+  temp_directory source;
+  written_file(source, {"-r", "-l37", "1:5", "7:3", "20:9", "3000"});
+  const std::string script =
+      "import sys, xxhash\n"
+      "data = open(sys.argv[1], 'rb').read()\n"
+      "total = 0\n"
+      "for line in data.split(b'\\n')[:-1]:\n"
+      "    total += xxhash.xxh3_128_intdigest(line + b'\\n')\n"
+      "print('%032x' % (total % 2**128))\n";
+  const run_result model = run_program(python, source.path, {"-c", script, "test.dat"});
+  if (model.status != 0) {
+#ifdef RECCHECK_CHECKSUM_MODEL_REQUIRED
+    FAIL() << python << " with xxhash is required here: " << model.err;
+#else
+    GTEST_SKIP() << python << " with the xxhash module (Debian: python3-xxhash) is not installed";
+#endif
+  }
+  EXPECT_EQ(model.out, figure(run_reccheck(source.path, {"test.dat"}).out, "checksum") + "\n");
+}
+
+TEST(ReccheckEndToEnd, RefusesBadUsageAndUnreadableInput) {
+  temp_directory source;
+  const std::string file = written_file(source, command);
+  const std::map<std::string, std::string> files = {{"f", file}};
+  const std::string recgen_usage = "USAGE: recgen [-r] [-f file_name] count\n";
+  const check_case cases[] = {
+      {"nothing", files, {}, 1, "reccheck: no FILE to check\n" + usage, {}},
+      {"no file, only recgen's arguments", files, {"--", "5"}, 1, "reccheck: no FILE to check\n" + usage, {}},
+      {"unknown option", files, {"-x", "f"}, 1, "reccheck: invalid option: -x\n" + usage, {}},
+      {"unknown letter in a group", files, {"-sq", "f"}, 1, "reccheck: invalid option: -sq\n" + usage, {}},
+      {"-k without its key", files, {"-s", "f", "-k"}, 1, "reccheck: -k needs a key\n" + usage, {}},
+      {"malformed key",
+       files,
+       {"-s", "-k", "7x3", "f"},
+       1,
+       "reccheck: invalid key: 7x3 (start:width or start-end, 0 to 99 wide)\n" + usage,
+       {}},
+      {"key too wide",
+       files,
+       {"-s", "-k", "1:100", "f"},
+       1,
+       "reccheck: invalid key: 1:100 (start:width or start-end, 0 to 99 wide)\n" + usage,
+       {}},
+      {"key past the record",
+       files,
+       {"-s", "-k", "15:7", "f"},
+       1,
+       "reccheck: key 15:7 reaches past the record of 20 characters\n",
+       {}},
+      {"key past recgen's record",
+       files,
+       with_command({"-s", "-k", "20-21", "f"}),
+       1,
+       "reccheck: key 20-21 reaches past the record of 20 characters\n",
+       {}},
+      {"-k without -s", files, {"-k", "1:3", "f"}, 1, "reccheck: -k needs -s\n" + usage, {}},
+      {"-e without --", files, {"-e", "f"}, 1, "reccheck: -e needs a recgen command line after --\n" + usage, {}},
+      {"-- with nothing after it", files, {"f", "--"}, 1, recgen_usage, {}},
+      {"an option recgen refuses", files, {"f", "--", "-x", "5"}, 1, "Invalid option: -x\n" + recgen_usage, {}},
+      {"a field recgen refuses with 2", files, {"f", "--", "-l10", "1:20", "5"}, 1, "Field out of range: 1:20\n", {}},
+      {"missing file", files, {"f", "missing"}, 1, "reccheck: missing: No such file or directory\n", {}},
+      {"a directory", files, {"."}, 1, "reccheck: .: Is a directory\n", {}},
+  };
+  for (const check_case& c : cases) expect_check(c);
+}
