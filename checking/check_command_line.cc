@@ -11,7 +11,9 @@ namespace {
 
 bool is_end_of_options(const char* argument) { return std::strcmp(argument, "--") == 0; }
 
-bool usage_failure(run_failure* failure, const char* message, const char* argument = "") {
+// The message, then the usage line (for the message's last "%s").
+bool usage_failure(run_failure* failure, const char* message, const char* argument = nullptr) {
+  if (argument == nullptr) return failed(failure, 1, message, check_usage_line);
   return failed(failure, 1, message, argument, check_usage_line);
 }
 

@@ -210,7 +210,7 @@ int check_input(check_settings* settings, check_result* result, run_failure* fai
   }
   if (settings->exact_order && !prepare_exact_comparison(settings->recgen, &state.exact, failure)) return 1;
   input_files input;
-  if (!prepare_input_files(settings->files.items, settings->file_count, &input)) {
+  if (!prepare_input_files(settings->files.items, settings->file_count, settings->read_bytes, &input)) {
     failed_for_memory(failure, "reccheck: Insufficient memory!\n");
     return 1;
   }

@@ -2,6 +2,9 @@
 #ifndef RECGEN_CHECKING_CHECK_SETTINGS_H_
 #define RECGEN_CHECKING_CHECK_SETTINGS_H_
 
+#include <cstddef>
+
+#include "checking/input_files.h"
 #include "command_line/field_list.h"
 #include "command_line/run_settings.h"
 #include "generation/heap_array.h"
@@ -18,6 +21,7 @@ struct check_settings {
   int file_count = 0;
   bool has_command_line = false;  // "--" and recgen's arguments
   run_settings recgen;
+  std::size_t read_bytes = input_read_bytes;  // tests take small reads
 };
 
 #endif  // RECGEN_CHECKING_CHECK_SETTINGS_H_

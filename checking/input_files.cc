@@ -18,9 +18,10 @@ void close_current(input_files* input) {
 
 const char* input_name(const char* path) { return is_standard_input(path) ? "standard input" : path; }
 
-bool prepare_input_files(const char* const* paths, int path_count, input_files* input) {
+bool prepare_input_files(const char* const* paths, int path_count, std::size_t read_bytes, input_files* input) {
   input->paths = paths;
   input->path_count = path_count;
+  input->read_bytes = read_bytes;
   input->current = -1;
   input->fd = -1;
   return allocate(&input->buffer, input_read_bytes + max_check_record_length + 2);
@@ -46,15 +47,17 @@ bool read_more(input_files* input, input_error* error) {
     input->end -= input->begin;
     input->begin = 0;
   }
-  while (!input->file_ended && input->end < input_read_bytes) {
+  // What is left holds less than the longest line, so a read's worth fits after it.
+  for (std::size_t arrived = 0; !input->file_ended && arrived < input->read_bytes;) {
     int code = 0;
-    const std::int64_t got = read_some(input->fd, bytes + input->end, input->buffer.size - input->end, &code);
+    const std::int64_t got = read_some(input->fd, bytes + input->end, input->read_bytes - arrived, &code);
     if (got < 0) {
       *error = {input->paths[input->current], code};
       return false;
     }
     input->file_ended = got == 0;
     input->end += static_cast<std::size_t>(got);
+    arrived += static_cast<std::size_t>(got);
   }
   return true;
 }

@@ -18,7 +18,8 @@ constexpr std::size_t input_read_bytes = std::size_t{1} << 20;
 struct input_files {
   const char* const* paths = nullptr;
   int path_count = 0;
-  int current = -1;  // index of the open file
+  std::size_t read_bytes = input_read_bytes;  // tests take small reads, to cross many read boundaries
+  int current = -1;                           // index of the open file
   int fd = -1;
   bool file_ended = false;           // the open file has no more bytes to read
   std::int64_t offset_of_begin = 0;  // in the open file
@@ -36,14 +37,14 @@ struct input_error {
 // How messages name an input: "standard input" for "-", else as typed.
 const char* input_name(const char* path);
 
-// False when no memory can be had.
-bool prepare_input_files(const char* const* paths, int path_count, input_files* input);
+// False when no memory can be had. Requires: 0 < read_bytes <= input_read_bytes.
+bool prepare_input_files(const char* const* paths, int path_count, std::size_t read_bytes, input_files* input);
 
 // Closes the open file and opens the next one. False when there is none,
 // or with *error set when it cannot be opened.
 bool open_next_file(input_files* input, input_error* error);
 
-// Reads from the open file until a read's worth of bytes is at hand or the
+// Reads from the open file until `read_bytes` more bytes are at hand or the
 // file ends. False, with *error set, when a read fails.
 bool read_more(input_files* input, input_error* error);
 
