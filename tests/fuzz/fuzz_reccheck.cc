@@ -1,0 +1,168 @@
+// tests/fuzz/fuzz_reccheck.cc: coverage-guided fuzzing of reccheck's reader and checks with malformed input.
+//
+// An input is three bytes that choose the checks, where the input is split
+// into two files and the size of the reads, then the bytes of the input.
+// Every check is compared with a plain model: lines found by their LF, the
+// record length from recgen's arguments or the first line, the order of
+// whole records, and the records of the command line from the plain model
+// of the generator.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "checking/check_command_line.h"
+#include "checking/check_run.h"
+#include "checking/line_checksum.h"
+#include "tests/reference_records.h"
+#include "tests/test_support.h"
+
+namespace {
+
+struct command_case {
+  std::vector<std::string> arguments;
+  int record_length;
+  std::vector<field_spec> fields;
+  bool random_mode;
+  int count;
+};
+
+const command_case commands[] = {
+    {{"-l3", "5"}, 3, {}, false, 5},
+    {{"-l3", "1:1", "2:2", "30"}, 3, {{0, 1}, {1, 2}}, false, 30},
+    {{"-r", "-l3", "1:1", "2:2", "7"}, 3, {{0, 1}, {1, 2}}, true, 7},
+    {{"-l1", "0"}, 1, {}, false, 0},
+};
+
+struct model_result {
+  bool bad_line = false;
+  std::int64_t bad_file = 0;    // 0 or 1
+  std::int64_t bad_record = 0;  // from 1 in its file
+  std::vector<std::string> lines;
+  std::int64_t record_length = 0;
+};
+
+// Lines end at LF; each must be the record length and CR LF; a file must
+// end at a line end.
+model_result model_lines(const std::string parts[2], int known_length) {
+  model_result model;
+  std::int64_t length = known_length;
+  for (int file = 0; file < 2; ++file) {
+    const std::string& text = parts[file];
+    std::size_t at = 0;
+    std::int64_t record = 0;
+    while (at < text.size()) {
+      ++record;
+      const std::size_t lf = text.find('\n', at);
+      const bool whole = lf != std::string::npos && lf > at && text[lf - 1] == '\r';
+      if (length < 0 && whole && lf - at - 1 <= 32767) length = static_cast<std::int64_t>(lf - at - 1);
+      if (!whole || static_cast<std::int64_t>(lf - at - 1) != length) {
+        model.bad_line = true;
+        model.bad_file = file;
+        model.bad_record = record;
+        model.record_length = std::max<std::int64_t>(length, 0);
+        return model;
+      }
+      model.lines.push_back(text.substr(at, lf + 1 - at));
+      at = lf + 1;
+    }
+  }
+  model.record_length = std::max<std::int64_t>(length, 0);
+  return model;
+}
+
+[[noreturn]] void differs(const char* what) {
+  std::fprintf(stderr, "reccheck differs from the model: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  static const temp_directory directory;
+  static const std::string paths[2] = {directory.file("a"), directory.file("b")};
+  const std::uint8_t mode = data[0];
+  const std::string input(reinterpret_cast<const char*>(data + 3), size - 3);
+  const std::size_t split = input.empty() ? 0 : data[1] % (input.size() + 1);
+  const std::size_t reads[] = {1, 2, 3, 5, 8, 64, 4096};
+  const std::size_t read_bytes = reads[data[2] % std::size(reads)];
+  const std::string parts[2] = {input.substr(0, split), input.substr(split)};
+  write_file(paths[0], parts[0]);
+  write_file(paths[1], parts[1]);
+
+  const bool order = (mode & 1) != 0;
+  const bool with_command = (mode & 2) != 0;
+  const bool exact = with_command && (mode & 4) != 0;
+  const command_case& command = commands[(mode >> 3) % std::size(commands)];
+  std::vector<std::string> arguments = {"reccheck"};
+  if (order) arguments.push_back("-s");
+  if (exact) arguments.push_back("-e");
+  arguments.push_back(paths[0]);
+  arguments.push_back(paths[1]);
+  if (with_command) {
+    arguments.push_back("--");
+    arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
+  }
+  std::vector<const char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+
+  check_settings settings;
+  run_failure failure;
+  if (!read_check_command_line(static_cast<int>(argv.size()), argv.data(), &settings, &failure)) std::abort();
+  settings.read_bytes = read_bytes;
+  check_result result;
+  const int status = check_input(&settings, &result, &failure);
+  field_list_release(&settings.recgen.fields);
+
+  const model_result model = model_lines(parts, with_command ? command.record_length : -1);
+  if (status == 1) differs("status 1");
+  if (result.records != static_cast<std::int64_t>(model.lines.size())) differs("records");
+  if (result.record_length != model.record_length) differs("record length");
+  line_checksum sum;
+  std::int64_t bytes = 0;
+  for (const std::string& line : model.lines) {
+    add_line_hashes(line.data(), line.size(), 1, &sum);
+    bytes += static_cast<std::int64_t>(line.size());
+  }
+  if (result.bytes != bytes || !(result.checksum == sum)) differs("bytes or checksum");
+  if (model.bad_line) {
+    // The first problem is named: the bad line, or one in a record before it.
+    const std::int64_t file = result.problem.file == paths[0] ? 0 : 1;
+    const bool before = file < model.bad_file || (file == model.bad_file && result.problem.record < model.bad_record);
+    if (result.problem.kind == problem_kind::bad_line
+            ? file != model.bad_file || result.problem.record != model.bad_record
+            : !before) {
+      differs("place of the bad line");
+    }
+  } else if (result.problem.kind == problem_kind::bad_line) {
+    differs("a right input refused");
+  }
+  const bool sorted = std::is_sorted(model.lines.begin(), model.lines.end());
+  if (order && result.sorted != sorted) differs("sorted");
+  bool same = true;
+  if (with_command) {
+    const std::string expected =
+        reference_records(command.record_length, command.fields, command.random_mode, 0, command.count);
+    std::string got;
+    for (const std::string& line : model.lines) got += line;
+    if (exact) {
+      same = !model.bad_line && got == expected;
+    } else {
+      std::vector<std::string> want;
+      for (std::size_t at = 0; at < expected.size(); at += static_cast<std::size_t>(command.record_length) + 2) {
+        want.push_back(expected.substr(at, static_cast<std::size_t>(command.record_length) + 2));
+      }
+      std::vector<std::string> have = model.lines;
+      std::sort(want.begin(), want.end());
+      std::sort(have.begin(), have.end());
+      same = !model.bad_line && have == want;
+    }
+    if (result.same_records != same) differs("same records");
+  }
+  const bool passed = !model.bad_line && (!order || sorted) && same;
+  if (status != (passed ? 0 : 2)) differs("status");
+  return 0;
+}
