@@ -1,11 +1,14 @@
 // checking/input_files.cc: the files to check, read one after the other in large reads.
 #include "checking/input_files.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "generation/system_io.h"
 
 namespace {
+
+constexpr std::size_t read_alignment = 4096;
 
 bool is_standard_input(const char* path) { return path[0] == '-' && path[1] == '\0'; }
 
@@ -24,7 +27,7 @@ bool prepare_input_files(const char* const* paths, int path_count, std::size_t r
   input->read_bytes = read_bytes;
   input->current = -1;
   input->fd = -1;
-  return allocate(&input->buffer, input_read_bytes + max_check_record_length + 2);
+  return allocate(&input->buffer, read_alignment + input_read_bytes + max_check_record_length + 2);
 }
 
 bool open_next_file(input_files* input, input_error* error) {
@@ -42,11 +45,15 @@ bool open_next_file(input_files* input, input_error* error) {
 
 bool read_more(input_files* input, input_error* error) {
   char* bytes = input->buffer.items;
-  if (input->begin > 0) {
-    std::memmove(bytes, bytes + input->begin, input->end - input->begin);
-    input->end -= input->begin;
-    input->begin = 0;
-  }
+  // What is left goes where it ends on a page boundary, so that the reads
+  // land on one: the kernel copied into an unaligned address at half the
+  // speed (bench/README.md).
+  const std::size_t left = input->end - input->begin;
+  const std::size_t start =
+      (read_alignment - (reinterpret_cast<std::uintptr_t>(bytes) + left) % read_alignment) % read_alignment;
+  if (start != input->begin) std::memmove(bytes + start, bytes + input->begin, left);
+  input->begin = start;
+  input->end = start + left;
   // What is left holds less than the longest line, so a read's worth fits after it.
   for (std::size_t arrived = 0; !input->file_ended && arrived < input->read_bytes;) {
     int code = 0;

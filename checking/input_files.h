@@ -8,8 +8,9 @@
 #include "checking/line_shape.h"
 #include "generation/heap_array.h"
 
-// bench/reccheck_bench: 1 MiB reads ran as fast as 4 MiB ones and 3 % ahead
-// of 128 KiB ones on a file in the page cache.
+// Checking the bench file (bench/README.md), reads of 128 KiB, 256 KiB and
+// 1 MiB took the same time within 1 % (medians of 11 alternating runs);
+// the larger ones make fewer calls on a pipe.
 constexpr std::size_t input_read_bytes = std::size_t{1} << 20;
 
 // One file at a time ("-" is standard input); its unread bytes at

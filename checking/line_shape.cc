@@ -22,14 +22,14 @@ std::size_t count_line_feeds(const char* data, std::size_t size) {
     std::uint8_t counters[lanes] = {};
     for (std::size_t i = 0; i < span; i += lanes) {
       for (std::size_t j = 0; j < lanes; ++j) {
-        counters[j] = static_cast<std::uint8_t>(counters[j] + is_line_feed(data[i + j]));
+        counters[j] = static_cast<std::uint8_t>(counters[j] + (is_line_feed(data[i + j]) ? 1 : 0));
       }
     }
     for (std::size_t j = 0; j < lanes; ++j) count += counters[j];
     data += span;
     size -= span;
   }
-  for (std::size_t i = 0; i < size; ++i) count += static_cast<std::size_t>(is_line_feed(data[i]));
+  for (std::size_t i = 0; i < size; ++i) count += is_line_feed(data[i]) ? 1 : 0;
   return count;
 }
 

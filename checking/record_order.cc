@@ -32,14 +32,18 @@ std::int64_t follow_order(order_check* check, const char* lines, std::int64_t co
   if (count == 0) return -1;
   const std::size_t line_length = check->record_length + 2;
   std::int64_t first_out_of_order = -1;
-  const char* previous = check->has_previous ? check->previous.items : nullptr;
+  const char* previous = check->previous.items;
   const char* line = lines;
-  for (std::int64_t i = 0; i < count; ++i, line += line_length) {
-    if (previous != nullptr) {
-      const int order = compare_keys(*check, previous, line);
-      if (order == 0) ++check->duplicates;
-      if (order > 0 && first_out_of_order < 0) first_out_of_order = i;
-    }
+  std::int64_t i = 0;
+  if (!check->has_previous) {  // the first record of all has nothing to follow
+    previous = lines;
+    line += line_length;
+    i = 1;
+  }
+  for (; i < count; ++i, line += line_length) {
+    const int order = compare_keys(*check, previous, line);
+    if (order == 0) ++check->duplicates;
+    if (order > 0 && first_out_of_order < 0) first_out_of_order = i;
     previous = line;
   }
   std::memcpy(check->previous.items, previous, check->record_length);
