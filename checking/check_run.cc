@@ -171,7 +171,6 @@ bool check_file(check_state* state, input_files* input, file_place* place, input
 void compare_counts_and_sums(check_state* state, const file_place& last, bool* memory_ran_out, run_failure* failure) {
   check_result* result = state->result;
   const check_settings& settings = *state->settings;
-  result->expected_records = settings.recgen.record_count;
   if (settings.exact_order) {
     if (run_goes_on(&state->exact)) {
       result->same_records = false;
@@ -204,6 +203,7 @@ int check_input(check_settings* settings, check_result* result, run_failure* fai
   check_state state;
   state.settings = settings;
   state.result = result;
+  if (settings->has_command_line) result->expected_records = settings->recgen.record_count;
   if (settings->has_command_line &&
       !begin_records(&state, static_cast<std::size_t>(settings->recgen.record_length), failure)) {
     return 1;
@@ -229,7 +229,6 @@ int check_input(check_settings* settings, check_result* result, run_failure* fai
     return 1;
   }
   if (cannot_go_on) return 1;
-  if (!state.length_known && settings->has_command_line) result->record_length = settings->recgen.record_length;
   if (whole && settings->has_command_line) {
     bool memory_ran_out = false;
     compare_counts_and_sums(&state, place, &memory_ran_out, failure);

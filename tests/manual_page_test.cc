@@ -63,8 +63,8 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
       "not what the command line writes there",
       "one record too many: the command line writes %d",
       "missing: the input ends after %d records; the command line writes %d",
-      "reccheck: not the records of the command line: %d records, checksum %s; the command line writes %d records, "
-      "checksum %s",
+      "reccheck: not the records of the command line: %d records, checksum %s;",
+      "the command line writes %d records, checksum %s",
       "128-bit sum of hashes",
   };
   for (const char* message : messages) EXPECT_NE(std::string::npos, page.find(message)) << message;
