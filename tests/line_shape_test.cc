@@ -10,10 +10,10 @@ namespace {
 struct shape_case {
   const char* name;
   std::string bytes;
-  bool at_end;
   std::size_t whole_lines;
+  std::size_t fault_offset;  // where there is a fault
   line_fault fault;
-  std::size_t fault_offset;
+  bool at_end;
 };
 
 }  // namespace
@@ -21,21 +21,21 @@ struct shape_case {
 TEST(ScanLines, NamesTheFirstBadLineAndItsByte) {
   const std::string two = "abc\r\ndef\r\n";
   const shape_case cases[] = {
-      {"right", two, true, 2, line_fault::none, 0},
-      {"empty", "", true, 0, line_fault::none, 0},
-      {"short", two + "ab\r\nxyz\r\n", true, 2, line_fault::short_line, 12},
-      {"empty line", two + "\r\n", true, 2, line_fault::short_line, 10},
-      {"long", two + "abcd\r\n", true, 2, line_fault::long_line, 13},
-      {"CR not followed by LF", two + "abc\rx\r\n", true, 2, line_fault::long_line, 13},
-      {"LF alone at the end", two + "abc\n", true, 2, line_fault::lf_alone, 13},
-      {"LF alone inside", two + "a\nbc\r\n", true, 2, line_fault::lf_alone, 11},
+      {"right", two, 2, 0, line_fault::none, true},
+      {"empty", "", 0, 0, line_fault::none, true},
+      {"short", two + "ab\r\nxyz\r\n", 2, 12, line_fault::short_line, true},
+      {"empty line", two + "\r\n", 2, 10, line_fault::short_line, true},
+      {"long", two + "abcd\r\n", 2, 13, line_fault::long_line, true},
+      {"CR not followed by LF", two + "abc\rx\r\n", 2, 13, line_fault::long_line, true},
+      {"LF alone at the end", two + "abc\n", 2, 13, line_fault::lf_alone, true},
+      {"LF alone inside", two + "a\nbc\r\n", 2, 11, line_fault::lf_alone, true},
       // Two short lines that fill exactly one line's bytes: the inner line end shows.
-      {"two lines in one", "a\r\nb\r\n" + two, true, 0, line_fault::short_line, 1},
-      {"CR inside is a character", "a\rc\r\n", true, 1, line_fault::none, 0},
-      {"unfinished at the end", two + "ab", true, 2, line_fault::unfinished, 12},
-      {"unfinished before its LF", two + "abc\r", true, 2, line_fault::unfinished, 14},
-      {"partial, more to come", two + "abc\r", false, 2, line_fault::none, 0},
-      {"partial short line shows", two + "a\r\n", false, 2, line_fault::short_line, 11},
+      {"two lines in one", "a\r\nb\r\n" + two, 0, 1, line_fault::short_line, true},
+      {"CR inside is a character", "a\rc\r\n", 1, 0, line_fault::none, true},
+      {"unfinished at the end", two + "ab", 2, 12, line_fault::unfinished, true},
+      {"unfinished before its LF", two + "abc\r", 2, 14, line_fault::unfinished, true},
+      {"partial, more to come", two + "abc\r", 2, 0, line_fault::none, false},
+      {"partial short line shows", two + "a\r\n", 2, 11, line_fault::short_line, false},
   };
   for (const shape_case& c : cases) {
     SCOPED_TRACE(c.name);
