@@ -22,7 +22,7 @@ namespace {
 struct options {
   std::string recgen = "recgen";
   std::string reccheck = "reccheck";
-  std::string directory = "/tmp";
+  std::string directory = ".";  // bench/run gives a tmpfs where there is one
   int pairs = 5;
   double scale = 1.0;
 };
