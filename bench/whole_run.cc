@@ -8,6 +8,7 @@
 // It prints figures and asserts nothing.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,11 +24,21 @@
 namespace {
 
 struct bench_case {
+  std::string table;  // "headline" or "layouts"
   std::string name;
   int record_length;
   std::vector<std::string> fields;  // with "-r" where the case is random
   long long count;
 };
+
+// `count` fields of `width` columns side by side from column 1, with "-r"
+// first when `random_mode`.
+std::vector<std::string> side_by_side(int count, int width, bool random_mode) {
+  std::vector<std::string> fields;
+  if (random_mode) fields.push_back("-r");
+  for (int k = 0; k < count; ++k) fields.push_back(std::to_string(k * width + 1) + ":" + std::to_string(width));
+  return fields;
+}
 
 struct timing {
   double seconds;
@@ -39,6 +51,8 @@ struct options {
   std::string directory = "/tmp";
   std::string csv = "whole_run.csv";
   std::string chart;  // PNG; empty: no chart
+  std::string only;   // run only the cases whose name contains this
+  std::string table;  // run only this table; empty: both
   int pairs = 5;
   double scale = 1.0;
 };
@@ -89,6 +103,10 @@ options read_options(int argc, char** argv) {
       o.csv = value;
     } else if (key == "--chart") {
       o.chart = value;
+    } else if (key == "--only") {
+      o.only = value;
+    } else if (key == "--table") {
+      o.table = value;
     } else if (key == "--pairs") {
       o.pairs = std::max(1, std::atoi(value.c_str()));
     } else if (key == "--scale") {
@@ -102,28 +120,74 @@ options read_options(int argc, char** argv) {
 }
 
 struct chart_point {
-  int record_length;
-  double tool_mb_per_s;
-  double reference_mb_per_s;
+  std::string table;
+  std::string label;  // the case and its size
+  double ratio;       // median of the pairs
+  double lowest;      // lowest and highest ratio of a pair
+  double highest;
 };
 
-void write_chart(const options& o, std::vector<chart_point> points) {
+// The machine's processor and count of cores, for the chart.
+std::string machine_name() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  std::string model = "unknown processor";
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("model name", 0) == 0 && line.find(':') != std::string::npos) {
+      model = line.substr(line.find(':') + 2);
+      break;
+    }
+  }
+  return model + ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " cores";
+}
+
+// What kind of file system the files went to, without its path.
+std::string file_system_of(const std::string& directory) {
+  struct statfs about {};
+  if (statfs(directory.c_str(), &about) != 0) return "an unknown file system";
+  constexpr long tmpfs_magic = 0x01021994;
+  return static_cast<long>(about.f_type) == tmpfs_magic ? "tmpfs" : "a disk file system";
+}
+
+std::string today() {
+  char text[32];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+  return text;
+}
+
+// Every case's ratio to the write reference, the pairs' spread as whiskers.
+void write_chart(const options& o, const std::vector<chart_point>& points, const std::string& destination) {
   if (o.chart.empty() || points.empty() || std::system("command -v gnuplot >/dev/null 2>&1") != 0) return;
-  std::sort(points.begin(), points.end(),
-            [](const chart_point& a, const chart_point& b) { return a.record_length < b.record_length; });
   const std::string data = o.csv + ".plain";
-  std::ofstream plain(data);
-  for (const chart_point& p : points)
-    plain << p.record_length << ' ' << p.tool_mb_per_s << ' ' << p.reference_mb_per_s << '\n';
-  plain.close();
+  std::ofstream table(data);
+  double lowest = 1;
+  double highest = 1;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const chart_point& p = points[i];
+    table << i << " \"" << p.label << "\" " << p.ratio << ' ' << p.lowest << ' ' << p.highest << ' '
+          << (p.table == "headline" ? 1 : 2) << '\n';
+    lowest = std::min(lowest, p.lowest);
+    highest = std::max(highest, p.highest);
+  }
+  table.close();
+  const double margin = std::max(0.02, (highest - lowest) * 0.08);
   const std::string script = o.csv + ".gp";
   std::ofstream gp(script);
-  gp << "set terminal pngcairo size 800,480\nset output '" << o.chart << "'\n"
-     << "set logscale x\nset xlabel 'record length (characters)'\n"
-     << "set ylabel 'MB/s'\nset yrange [0:*]\nset key bottom right\nset grid\n"
-     << "set title 'Plain layout: recgen beside the write reference (medians)'\n"
-     << "plot '" << data << "' using 1:2 with linespoints title 'recgen', "
-     << "'' using 1:3 with linespoints title 'write reference'\n";
+  gp << "set terminal pngcairo size 1100,620 font ',10'\nset output '" << o.chart << "'\n"
+     << "set title \"recgen against the write reference: time ratio, median of " << o.pairs
+     << " alternating pairs (whiskers: lowest and highest pair)\\n"
+     << machine_name() << ", " << today() << ", files on " << file_system_of(destination) << "\"\n"
+     << "set ylabel 'recgen time / write reference time (lower is better)'\n"
+     << "set xlabel 'case, with the bytes it writes (MB = 10^6 bytes)'\n"
+     << "set yrange [" << std::max(0.0, lowest - margin) << ':' << highest + margin << "]\n"
+     << "set xrange [-0.7:" << static_cast<double>(points.size()) - 0.3 << "]\n"
+     << "set xtics rotate by 35 right noenhanced\nset grid ytics\nset key top left\n"
+     << "set bmargin 11\nset lmargin 14\nset rmargin 3\n"
+     << "plot 1 with lines lc rgb '#888888' dt 2 title 'as fast as the write reference', '" << data
+     << "' using 1:(1/0):xtic(2) notitle, "
+     << "'' using ($6 == 1 ? $1 : 1/0):3:4:5 with yerrorbars pt 7 ps 1.2 lc rgb '#1f5fa8' title 'headline table', "
+     << "'' using ($6 == 2 ? $1 : 1/0):3:4:5 with yerrorbars pt 5 ps 1.2 lc rgb '#c0392b' title 'layouts table'\n";
   gp.close();
   if (std::system(("gnuplot '" + script + "'").c_str()) != 0) std::fprintf(stderr, "gnuplot failed\n");
 }
@@ -135,22 +199,44 @@ int main(int argc, char** argv) {
   const std::vector<std::string> fielded = {"1:10", "11:9", "21:20", "41:10", "61:20"};
   std::vector<std::string> random_fielded = fielded;
   random_fielded.insert(random_fielded.begin(), "-r");
+  const std::vector<std::string> three = {"1:1", "2:1", "3:1"};
+  const std::vector<std::string> random_three = {"-r", "1:1", "2:1", "3:1"};
   const std::vector<bench_case> cases = {
-      {"plain -l10", 10, {}, 100000000},
-      {"fielded -l80", 80, fielded, 12500000},
-      {"fielded -l80 -r", 80, random_fielded, 12500000},
-      {"plain -l9", 9, {}, 1000000000 / 11},
-      {"plain -l80", 80, {}, 1000000000 / 82},
-      {"plain -l1000", 1000, {}, 1000000000 / 1002},
-      {"plain -l32767", 32767, {}, 1000000000 / 32769},
+      {"headline", "plain -l10", 10, {}, 100000000},
+      {"headline", "fielded -l80", 80, fielded, 12500000},
+      {"headline", "fielded -l80 -r", 80, random_fielded, 12500000},
+      {"headline", "plain -l9", 9, {}, 1000000000 / 11},
+      {"headline", "plain -l80", 80, {}, 1000000000 / 82},
+      {"headline", "plain -l1000", 1000, {}, 1000000000 / 1002},
+      {"headline", "plain -l32767", 32767, {}, 1000000000 / 32769},
+      {"layouts", "plain -l1", 1, {}, 333333333},
+      {"layouts", "plain -l2", 2, {}, 250000000},
+      {"layouts", "-l3 1:1 2:1 3:1", 3, three, 200000000},
+      {"layouts", "-l4 1:1 .. 4:1", 4, {"1:1", "2:1", "3:1", "4:1"}, 110000000},
+      {"layouts", "-l200 100 x 2", 200, side_by_side(100, 2, false), 4975124},
+      {"layouts", "-l2000 1000 x 2", 2000, side_by_side(1000, 2, false), 499750},
+      {"layouts", "-l9000 9000 x 1", 9000, side_by_side(9000, 1, false), 111086},
+      {"layouts", "-l32767 32767 x 1", 32767, side_by_side(32767, 1, false), 10000},
+      {"layouts", "-r -l10", 10, {"-r"}, 100000000},
+      {"layouts", "-r -l3 1:1 2:1 3:1", 3, random_three, 200000000},
+      {"layouts", "-r -l200 100 x 2", 200, side_by_side(100, 2, true), 4975124},
+      {"layouts", "-r -l2000 1000 x 2", 2000, side_by_side(1000, 2, true), 499750},
+      {"layouts", "-r -l32767 32767 x 1", 32767, side_by_side(32767, 1, true), 10000},
   };
   const std::string path = o.directory + "/recgen-bench.dat";
 
   std::vector<chart_point> points;
   std::ofstream csv(o.csv);
-  csv << "case,record_length,bytes,recgen_s,reference_s,ratio,recgen_mb_s,plain,peak_rss_kib\n";
-  std::printf("%-18s %14s %10s %10s %7s %9s %9s\n", "case", "bytes", "recgen s", "ref s", "ratio*", "MB/s", "peak RSS");
+  csv << "table,case,record_length,bytes,recgen_s,reference_s,ratio,lowest_ratio,highest_ratio,recgen_mb_s,"
+         "peak_rss_kib\n";
+  std::string table;
   for (const bench_case& c : cases) {
+    if ((!o.table.empty() && c.table != o.table) || c.name.find(o.only) == std::string::npos) continue;
+    if (c.table != table) {
+      table = c.table;
+      std::printf("\n%s\n%-22s %14s %9s %9s %7s %13s %7s %9s\n", table.c_str(), "case", "bytes", "recgen s", "ref s",
+                  "ratio*", "pairs' range", "MB/s", "peak RSS");
+    }
     const long long count = std::max(1LL, static_cast<long long>(static_cast<double>(c.count) * o.scale));
     const long long bytes = count * (c.record_length + 2);
     std::vector<std::string> tool = {o.recgen, "-f" + path, "-l" + std::to_string(c.record_length)};
@@ -173,18 +259,22 @@ int main(int argc, char** argv) {
     const double tool_median = median(tool_times);
     const double reference_median = median(reference_times);
     const double ratio = median(ratios);
+    const double lowest = *std::min_element(ratios.begin(), ratios.end());
+    const double highest = *std::max_element(ratios.begin(), ratios.end());
     const double mb_per_s = static_cast<double>(bytes) / tool_median / 1e6;
-    std::printf("%-18s %14lld %10.3f %10.3f %7.3f %9.0f %6.1f MiB\n", c.name.c_str(), bytes, tool_median,
-                reference_median, ratio, mb_per_s, static_cast<double>(peak_kib) / 1024);
+    std::printf("%-22s %14lld %9.3f %9.3f %7.3f %6.3f-%6.3f %7.0f %5.1f MiB\n", c.name.c_str(), bytes, tool_median,
+                reference_median, ratio, lowest, highest, mb_per_s, static_cast<double>(peak_kib) / 1024);
     std::fflush(stdout);
-    csv << c.name << ',' << c.record_length << ',' << bytes << ',' << tool_median << ',' << reference_median << ','
-        << ratio << ',' << mb_per_s << ',' << (c.fields.empty() ? 1 : 0) << ',' << peak_kib << '\n';
-    if (c.fields.empty())
-      points.push_back({c.record_length, mb_per_s, static_cast<double>(bytes) / reference_median / 1e6});
+    csv << c.table << ',' << c.name << ',' << c.record_length << ',' << bytes << ',' << tool_median << ','
+        << reference_median << ',' << ratio << ',' << lowest << ',' << highest << ',' << mb_per_s << ',' << peak_kib
+        << '\n';
+    char size[32];
+    std::snprintf(size, sizeof size, ", %.0f MB", static_cast<double>(bytes) / 1e6);
+    points.push_back({c.table, c.name + size, ratio, lowest, highest});
   }
   csv.close();
-  std::printf("* median of the ratios of the pairs\n");
+  std::printf("* median of the ratios of the pairs; MB = 10^6 bytes\n");
   unlink(path.c_str());
-  write_chart(o, points);
+  write_chart(o, points, o.directory);
   return 0;
 }
