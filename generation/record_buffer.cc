@@ -18,8 +18,11 @@ void shape_sequential(const record_layout& layout, std::int64_t block_bytes, rec
     buffer->repeat_span *= 10;
     ++buffer->repeating_places;
   }
-  const std::int64_t multiple =
-      std::clamp<std::int64_t>(block_bytes / (unit_bytes * buffer->repeat_span), 1, max_repeat_multiple);
+  // Where a line's lowest place changes from block to block (repeating_places
+  // 0: records too long for ten in a block), a narrow number field changes
+  // in a share of the lines that grows with the block: keep it to one unit.
+  const std::int64_t most = buffer->repeating_places == 0 ? 1 : max_repeat_multiple;
+  const std::int64_t multiple = std::clamp<std::int64_t>(block_bytes / (unit_bytes * buffer->repeat_span), 1, most);
   buffer->capacity = multiple * buffer->repeat_span * lines_per_unit;
 }
 

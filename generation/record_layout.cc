@@ -25,6 +25,27 @@ void for_each_run(const heap_array<int>& owners, Each each) {
   }
 }
 
+// Lists the segments of the number fields, widest field first: a narrower
+// field shows only higher places of the same number.
+bool collect_number_segments(std::size_t total, record_layout* layout) {
+  if (!allocate(&layout->number_segments, total)) return false;
+  std::size_t used = 0;
+  for (const visible_field& field : layout->fields) {
+    switch (field.kind) {
+      case field_kind::letters:
+        continue;
+      case field_kind::number:
+        break;
+    }
+    for (int s = field.first_segment; s < field.first_segment + field.segment_count; ++s) {
+      layout->number_segments[used++] = {layout->segments[static_cast<std::size_t>(s)], field.width};
+    }
+  }
+  std::sort(layout->number_segments.begin(), layout->number_segments.end(),
+            [](const number_segment& a, const number_segment& b) { return a.width > b.width; });
+  return true;
+}
+
 }  // namespace
 
 bool make_record_layout(const run_settings& settings, record_layout* layout) {
@@ -71,6 +92,7 @@ bool make_record_layout(const run_settings& settings, record_layout* layout) {
   });
 
   std::size_t visible = 0;
+  std::size_t number_total = 0;
   for (std::size_t k = 0; k < listed_count; ++k) {
     if (run_counts[k] == 0) continue;
     const int position = static_cast<int>(k);
@@ -82,10 +104,11 @@ bool make_record_layout(const run_settings& settings, record_layout* layout) {
         break;
       case field_kind::number:
         layout->narrowest_number = std::min(layout->narrowest_number, width);
+        number_total += static_cast<std::size_t>(run_counts[k]);
         break;
     }
   }
-  return true;
+  return collect_number_segments(number_total, layout);
 }
 
 bool has_letters(const record_layout& layout) {

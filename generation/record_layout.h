@@ -35,6 +35,12 @@ struct visible_field {
   int segment_count;
 };
 
+// A segment of a number field, with the field's width.
+struct number_segment {
+  text_segment segment;
+  int width;
+};
+
 // The record as the fields lay it out, with later fields over earlier ones.
 // Without fields the record shows the nine-digit number at its front, which
 // is laid out as one number field nine wide, cut to the record length.
@@ -43,7 +49,8 @@ struct record_layout {
   int listed_fields = 0;             // in the list, zero-width and hidden ones too; 1 without fields
   heap_array<visible_field> fields;  // in list order
   heap_array<text_segment> segments;
-  int narrowest_number = 0;  // width of the narrowest number field that shows; none: a huge value
+  heap_array<number_segment> number_segments;  // every number field's segments, widest field first
+  int narrowest_number = 0;                    // width of the narrowest number field that shows; none: a huge value
 };
 
 // False when no memory can be had.

@@ -5,48 +5,122 @@
 #include <cstring>
 
 #include "generation/fill_fields.h"
+#include "generation/letter_table.h"
 #include "generation/short_copy.h"
 
 namespace {
 
-// Writes n bytes, sizeof(Word) <= n <= 2 * sizeof(Word), from `src` at
-// `dst`, `dst + stride`, ... up to `end`, as two words kept in registers.
+// Calls store(dst) at `dst`, `dst + stride`, ... `count` times, four to
+// a loop step.
+template <typename Store>
+void for_each_line(char* dst, std::int64_t stride, std::int64_t count, Store store) {
+  std::int64_t i = 0;
+  for (; i + 4 <= count; i += 4, dst += 4 * stride) {
+    store(dst);
+    store(dst + stride);
+    store(dst + 2 * stride);
+    store(dst + 3 * stride);
+  }
+  for (; i < count; ++i, dst += stride) store(dst);
+}
+
+// Writes n bytes, sizeof(Word) <= n <= 2 * sizeof(Word), from `src` in
+// every line, as two words kept in registers.
 template <typename Word>
-void stamp_two_words(char* dst, char* end, std::int64_t stride, const char* src, int n) {
+void stamp_two_words(char* dst, std::int64_t stride, std::int64_t count, const char* src, int n) {
   Word head;
   Word tail;
   std::memcpy(&head, src, sizeof head);
   std::memcpy(&tail, src + n - sizeof tail, sizeof tail);
   if (n == sizeof head) {
-    for (; dst != end; dst += stride) std::memcpy(dst, &head, sizeof head);
+    for_each_line(dst, stride, count, [head](char* line) { std::memcpy(line, &head, sizeof head); });
   } else {
-    for (; dst != end; dst += stride) {
-      std::memcpy(dst, &head, sizeof head);
-      std::memcpy(dst + n - sizeof tail, &tail, sizeof tail);
+    const int tail_at = n - static_cast<int>(sizeof tail);
+    for_each_line(dst, stride, count, [head, tail, tail_at](char* line) {
+      std::memcpy(line, &head, sizeof head);
+      std::memcpy(line + tail_at, &tail, sizeof tail);
+    });
+  }
+}
+
+// Writes `n` bytes, 0 < n, from `src` at `dst`, `dst + stride`, ...
+// `count` times.
+void stamp_column(char* dst, std::int64_t stride, std::int64_t count, const char* src, int n) {
+  if (n == 1) {
+    const char c = src[0];
+    for_each_line(dst, stride, count, [c](char* line) { *line = c; });
+  } else if (n < 4) {
+    stamp_two_words<std::uint16_t>(dst, stride, count, src, n);
+  } else if (n < 8) {
+    stamp_two_words<std::uint32_t>(dst, stride, count, src, n);
+  } else if (n <= 16) {
+    stamp_two_words<std::uint64_t>(dst, stride, count, src, n);
+  } else {
+    for_each_line(dst, stride, count, [src, n](char* line) { std::memcpy(line, src, static_cast<std::size_t>(n)); });
+  }
+}
+
+// The highest decimal place, at least `low_place`, in which some record
+// of [run, run + span) differs from the record `shift` spans before it;
+// `high` is run / span, run a multiple of span = 10^low_place. Requires: shift > 0.
+int highest_changed_place(std::int64_t high, std::int64_t shift, int low_place) {
+  int place = low_place;
+  for (std::int64_t old_high = high - shift; (high /= 10) != (old_high /= 10);) ++place;
+  return place;
+}
+
+// True when some number field shows a place at or below `top` in records of `digits` digits.
+bool shows_a_place_up_to(const record_layout& layout, int digits, int top) {
+  if (layout.number_segments.size == 0) return false;
+  const int widest = layout.number_segments[0].width;
+  return std::max(widest, digits) - widest <= top;
+}
+
+// Rewrites, in `count` lines from `line` on, the number columns that show
+// places [low_place, top] of records of `digits` digits, from `number`, whose
+// places from low_place up are those of every record of the lines.
+void stamp_places(const record_layout& layout, char* line, int stride, std::int64_t count, int digits, int low_place,
+                  int top, const number_text& number) {
+  for (const number_segment& number_field : layout.number_segments) {
+    // Field position j shows place `shown_top - j`.
+    const int shown_top = std::max(number_field.width, digits) - 1;
+    if (shown_top - (number_field.width - 1) > top) break;  // as for every narrower field
+    const text_segment& segment = number_field.segment;
+    const int from = std::max(segment.text_offset, shown_top - top);
+    const int to = std::min(segment.text_offset + segment.length, shown_top - low_place + 1);
+    if (from >= to) continue;
+    char* const dst = line + segment.record_offset + (from - segment.text_offset);
+    const char* const src = text_for_width(number, number_field.width) + from;
+    if (count == 1) {
+      copy_short(dst, src, to - from);
+    } else {
+      stamp_column(dst, stride, count, src, to - from);
     }
   }
 }
 
-// Writes `n` bytes from `src` at `dst`, `dst + stride`, ... `count` times.
-void stamp_column(char* dst, std::int64_t stride, std::int64_t count, const char* src, int n) {
-  char* const end = dst + stride * count;
-  if (n >= 8 && n <= 16) {
-    stamp_two_words<std::uint64_t>(dst, end, stride, src, n);
-  } else if (n >= 4 && n < 8) {
-    stamp_two_words<std::uint32_t>(dst, end, stride, src, n);
-  } else {
-    char text[max_field_width];
-    std::memcpy(text, src, static_cast<std::size_t>(n));
-    for (; dst != end; dst += stride) copy_short(dst, text, n);
-  }
-}
-
-// Lays records [first, first + count) into the block from scratch.
+// Lays records [first, first + count) into the block from scratch: the
+// first `period` lines field by field, where `period` is the letters' period
+// (1 without letters); each later line as a copy of the line `period` before,
+// with the number's changed places rewritten.
 void build_block(const record_layout& layout, const record_buffer& buffer, std::int64_t first, std::int64_t count,
                  number_text* number) {
+  const std::int64_t period = has_letters(layout) ? letter_count : 1;
+  const auto record_length = static_cast<std::size_t>(layout.record_length);
   set_number_text(number, first);
   for (std::int64_t slot = 0; slot < count; ++slot) {
-    fill_fields(line_of(buffer, slot), layout, first + slot, *number);
+    const std::int64_t record = first + slot;
+    char* line = line_of(buffer, slot);
+    if (slot < period) {
+      fill_fields(line, layout, record, *number);
+    } else {
+      // A record with more digits than the one `period` before differs from
+      // it in its highest place, so that every column of a number field is
+      // rewritten.
+      std::memcpy(line, line - period * buffer.line_length, record_length);
+      stamp_places(layout, line, buffer.line_length, 1, number->digits, 0, highest_changed_place(record, period, 0),
+                   *number);
+    }
     step_number_text(number);
   }
 }
@@ -60,33 +134,25 @@ bool keeps_its_places(const record_layout& layout, std::int64_t first, std::int6
 }
 
 // Turns a block that holds records [first - capacity, ...) into one that
-// holds records [first, first + count). Requires: keeps_its_places for the
-// records of both blocks.
+// holds records [first, first + count), rewriting in each line only the
+// places from repeating_places up to the highest one that changed; letters
+// and lower places repeat from block to block. Requires: keeps_its_places
+// for the records of both blocks.
 void advance_block(const record_layout& layout, const record_buffer& buffer, std::int64_t first, std::int64_t count,
                    number_text* number) {
   const int digits = digit_count(first);
+  const int low_place = buffer.repeating_places;
+  const std::int64_t span = buffer.repeat_span;
+  const std::int64_t shift = buffer.capacity / span;
   const std::int64_t end = first + count;
   for (std::int64_t run = first; run < end;) {
-    // Records [run, run_end) agree in every place from repeating_places up.
-    const std::int64_t run_end = std::min(end, (run / buffer.repeat_span + 1) * buffer.repeat_span);
-    set_number_text(number, run);
-    for (const visible_field& field : layout.fields) {
-      switch (field.kind) {
-        case field_kind::letters:
-          continue;  // the same letter as in the block before
-        case field_kind::number:
-          break;
-      }
-      // Field positions [0, high) show places at or above repeating_places.
-      const int high = std::clamp(std::max(field.width, digits) - buffer.repeating_places, 0, field.width);
-      const char* text = text_for_width(*number, field.width);
-      for (int s = field.first_segment; s < field.first_segment + field.segment_count; ++s) {
-        const text_segment& segment = layout.segments[static_cast<std::size_t>(s)];
-        const int length = std::clamp(high - segment.text_offset, 0, segment.length);
-        if (length == 0) continue;
-        stamp_column(line_of(buffer, run - first) + segment.record_offset, buffer.line_length, run_end - run,
-                     text + segment.text_offset, length);
-      }
+    // Records [run, run_end) agree in every place from low_place up.
+    const std::int64_t run_end = std::min(end, (run / span + 1) * span);
+    const int top = highest_changed_place(run / span, shift, low_place);
+    if (shows_a_place_up_to(layout, digits, top)) {
+      set_number_text(number, run);
+      stamp_places(layout, line_of(buffer, run - first), buffer.line_length, run_end - run, digits, low_place, top,
+                   *number);
     }
     run = run_end;
   }
