@@ -175,3 +175,54 @@ TEST(GenerationRun, NarrowNumberFieldsFollowTheDigitCountAcrossBlocks) {
     }
   }
 }
+
+namespace {
+
+// `count` fields of `width` columns side by side from column 1.
+std::vector<field_spec> side_by_side(int count, int width) {
+  std::vector<field_spec> fields;
+  for (int k = 0; k < count; ++k)
+    fields.push_back({static_cast<std::int16_t>(k * width), static_cast<std::int16_t>(width)});
+  return fields;
+}
+
+}  // namespace
+
+TEST(GenerationRun, NarrowFieldsSideBySideChangeOnlyWhereTheNumberChanges) {
+  // Letters and narrow numbers side by side: a line rewrites only the places
+  // that changed since its last block, up to where the carry reaches, and a
+  // block built from scratch copies lines a letter period back. Blocks of
+  // one period up to many; starts just before digit-count steps and carries.
+  struct layout_case {
+    int record_length;
+    std::vector<field_spec> fields;
+  };
+  const layout_case layouts[] = {
+      {1, {}},
+      {2, {}},
+      {3, {{0, 1}, {1, 1}, {2, 1}}},
+      {4, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}},
+      {40, side_by_side(20, 2)},
+      {45, side_by_side(15, 3)},
+      {24, {{0, 1}, {1, 1}, {2, 2}, {4, 3}, {7, 2}, {9, 5}, {14, 1}, {15, 9}}},
+  };
+  const std::int64_t starts[] = {0, 90, 985, 9890, 99000, 999740, 99999000};
+  const std::int64_t blocks[] = {1, 250, 3000, 40000, 1 << 20};
+  for (const layout_case& l : layouts) {
+    for (const std::int64_t first : starts) {
+      for (const std::int64_t block : blocks) {
+        expect_matches_reference({l.record_length, l.fields, false, first, 2600, block});
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(GenerationRun, RecordsOf32767OneColumnFieldsMatchTheModel) {
+  const std::vector<field_spec> fields = side_by_side(32767, 1);
+  for (const bool random_mode : {false, true}) {
+    for (const std::int64_t first : {0, 980, 9950}) {
+      expect_matches_reference({32767, fields, random_mode, first, 120, 1 << 21});
+    }
+  }
+}
