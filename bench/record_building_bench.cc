@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command_line/command_line.h"
@@ -9,14 +10,27 @@
 
 namespace {
 
-void build_blocks(benchmark::State& state, std::vector<const char*> arguments) {
-  arguments.insert(arguments.begin(), "recgen");
-  arguments.push_back("2000000000");
+// `count` fields of `width` columns side by side from column 1.
+std::vector<std::string> side_by_side(int count, int width) {
+  std::vector<std::string> fields;
+  for (int k = 0; k < count; ++k) fields.push_back(std::to_string(k * width + 1) + ":" + std::to_string(width));
+  return fields;
+}
+
+void build_blocks_with(benchmark::State& state, std::vector<std::string> words, draw_kernel kernel) {
+  if (!can_run(kernel)) {
+    state.SkipWithError("this processor can't run the kernel");
+    return;
+  }
+  words.insert(words.begin(), "recgen");
+  words.push_back("2000000000");
+  std::vector<const char*> arguments;
+  for (const std::string& word : words) arguments.push_back(word.c_str());
   run_settings settings;
   run_failure failure;
   generation_run run;
   if (!read_command_line(static_cast<int>(arguments.size()), arguments.data(), &settings, &failure) ||
-      !prepare_run(settings, &run, &failure)) {
+      !prepare_run(settings, &run, &failure, {0, block_target_bytes, kernel})) {
     state.SkipWithError(failure.message);
     return;
   }
@@ -36,6 +50,19 @@ void build_blocks(benchmark::State& state, std::vector<const char*> arguments) {
       benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void build_blocks(benchmark::State& state, std::vector<std::string> words) {
+  build_blocks_with(state, std::move(words), draw_kernel::fastest);
+}
+
+void build_blocks_portable(benchmark::State& state, std::vector<std::string> words) {
+  build_blocks_with(state, std::move(words), draw_kernel::portable);
+}
+
+std::vector<std::string> with(std::vector<std::string> front, const std::vector<std::string>& back) {
+  front.insert(front.end(), back.begin(), back.end());
+  return front;
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(build_blocks, plain_l10, {});
@@ -48,3 +75,18 @@ BENCHMARK_CAPTURE(build_blocks, narrow_fields_l20, {"-l20", "1:2", "3:2", "5:3",
 BENCHMARK_CAPTURE(build_blocks, random_draw_only_l80, {"-r", "-l80", "1:0"});
 BENCHMARK_CAPTURE(build_blocks, random_letters_l80, {"-r", "-l80", "1:20"});
 BENCHMARK_CAPTURE(build_blocks, random_number_l80, {"-r", "-l80", "1:0", "1:10"});
+// The layouts whose records are narrow or many-fielded, random and sequential.
+BENCHMARK_CAPTURE(build_blocks, narrow_l3, {"-l3", "1:1", "2:1", "3:1"});
+BENCHMARK_CAPTURE(build_blocks, side_by_side_l200, with({"-l200"}, side_by_side(100, 2)));
+BENCHMARK_CAPTURE(build_blocks, side_by_side_l9000, with({"-l9000"}, side_by_side(9000, 1)));
+BENCHMARK_CAPTURE(build_blocks, random_narrow_l3, {"-r", "-l3", "1:1", "2:1", "3:1"});
+BENCHMARK_CAPTURE(build_blocks, random_side_by_side_l200, with({"-r", "-l200"}, side_by_side(100, 2)));
+BENCHMARK_CAPTURE(build_blocks, random_side_by_side_l2000, with({"-r", "-l2000"}, side_by_side(1000, 2)));
+BENCHMARK_CAPTURE(build_blocks, random_side_by_side_l32767, with({"-r", "-l32767"}, side_by_side(32767, 1)));
+// The same random layouts on the portable path, where a vector path would be chosen.
+BENCHMARK_CAPTURE(build_blocks_portable, plain_random_l10, {"-r"});
+BENCHMARK_CAPTURE(build_blocks_portable, fielded_random_l80, {"-r", "-l80", "1:10", "11:9", "21:20", "41:10", "61:20"});
+BENCHMARK_CAPTURE(build_blocks_portable, random_narrow_l3, {"-r", "-l3", "1:1", "2:1", "3:1"});
+BENCHMARK_CAPTURE(build_blocks_portable, random_side_by_side_l200, with({"-r", "-l200"}, side_by_side(100, 2)));
+BENCHMARK_CAPTURE(build_blocks_portable, random_side_by_side_l2000, with({"-r", "-l2000"}, side_by_side(1000, 2)));
+BENCHMARK_CAPTURE(build_blocks_portable, random_side_by_side_l32767, with({"-r", "-l32767"}, side_by_side(32767, 1)));

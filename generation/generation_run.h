@@ -7,6 +7,7 @@
 
 #include "command_line/run_failure.h"
 #include "command_line/run_settings.h"
+#include "generation/draw_kernels.h"
 #include "generation/number_text.h"
 #include "generation/random_records.h"
 #include "generation/random_source.h"
@@ -22,12 +23,14 @@ struct record_block {
   std::int64_t record_count = 0;  // 0 once the run is complete
 };
 
-// Where a run starts and how its blocks are sized. Tests start at record
-// numbers of ten digits and cross many block boundaries with small blocks;
+// Where a run starts, how its blocks are sized and how random mode computes
+// its draws. Tests start at record numbers of ten digits, cross many block
+// boundaries with small blocks and run each draw kernel the machine can run;
 // a run of recgen takes the defaults.
 struct run_shape {
   std::int64_t first_record = 0;
   std::int64_t block_bytes = block_target_bytes;
+  draw_kernel kernel = draw_kernel::fastest;  // one that can_run; the processor is checked once, in prepare_run
 };
 
 // Everything a run needs, owned by the run and obtained when it is

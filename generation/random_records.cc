@@ -5,14 +5,22 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 
 #include "generation/letter_table.h"
 #include "generation/number_text.h"
 
 namespace {
 
-constexpr int draw_digits = 5;                               // draws are below 32768
+constexpr int draw_digits = 5;  // draws are below 32768
+constexpr std::size_t draw_count = 32768;
 constexpr std::int64_t tile_bytes = std::int64_t{8} * 1024;  // record_building_bench: 4% faster than 16 KiB
+// Columns of one window: long records are filled a window at a time, so
+// that each op's loop still runs over many lines.
+constexpr int window_columns = 512;
+constexpr int narrow_widths = draw_digits - 1;  // narrow fields are 1 to 4 wide
+constexpr int narrow_table_count = narrow_widths * (narrow_widths + 1) / 2;
 
 // First field position whose character can change from draw to draw.
 int first_varying_position(int width) { return std::max(0, width - draw_digits); }
@@ -62,12 +70,50 @@ void with_run_store(int n, Each each) {
       std::memcpy(dst, row, 4);
       std::memcpy(dst + n - 4, row, 4);
     });
-  } else {
+  } else if (n >= 2) {
     each([n](char* dst, const char* row) {
-      dst[0] = row[0];
-      dst[n / 2] = row[0];
+      std::memcpy(dst, row, 2);
       dst[n - 1] = row[0];
     });
+  } else {
+    each([](char* dst, const char* row) { dst[0] = row[0]; });
+  }
+}
+
+// Calls each(length) with n, 1 <= n <= 5, as a constant of the type.
+template <typename Each>
+void with_constant_length(int n, Each each) {
+  switch (n) {
+    case 1:
+      return each(std::integral_constant<int, 1>{});
+    case 2:
+      return each(std::integral_constant<int, 2>{});
+    case 3:
+      return each(std::integral_constant<int, 3>{});
+    case 4:
+      return each(std::integral_constant<int, 4>{});
+    default:
+      return each(std::integral_constant<int, 5>{});
+  }
+}
+
+// Index into the narrow tables of a field `width` wide from position `from`.
+int narrow_table_of(int width, int from) { return (width - 1) * width / 2 + from; }
+
+// Each draw's characters in a narrow field from position `from`, at most
+// four, in memory order.
+void fill_narrow_texts(int width, int from, std::uint32_t* texts) {
+  for (std::uint32_t draw = 0; draw < draw_count; ++draw) {
+    char digits[draw_digits + 4] = {};
+    std::uint32_t rest = draw;
+    for (int place = draw_digits - 1; place >= 0; --place, rest /= 10)
+      digits[place] = static_cast<char>('0' + rest % 10);
+    // The field shows the draw with leading zeros to its width, or the
+    // draw's leading digits when it has more digits than the width.
+    const int shown = std::max(width, digit_count(draw));
+    char text[4] = {};
+    for (int j = 0; j < width - from; ++j) text[j] = digits[draw_digits - shown + from + j];
+    std::memcpy(&texts[draw], text, sizeof text);
   }
 }
 
@@ -81,16 +127,17 @@ Word in_memory_order(std::uint64_t bytes) {
   return __builtin_bswap16(word);
 }
 
-// Stores the n lowest bytes of `bytes`, lowest first. Requires: 0 < n <= 5.
-void store_low_bytes(char* dst, std::uint64_t bytes, int n) {
-  if (n >= 4) {
+// Stores the N lowest bytes of `bytes`, lowest first. Requires: 0 < N <= 5.
+template <int N>
+void store_low_bytes(char* dst, std::uint64_t bytes) {
+  if constexpr (N >= 4) {
     const auto low = in_memory_order<std::uint32_t>(bytes);
     std::memcpy(dst, &low, 4);
-    if (n == 5) dst[4] = static_cast<char>(bytes >> 32);
+    if constexpr (N == 5) dst[4] = static_cast<char>(bytes >> 32);
   } else {
     const auto low = in_memory_order<std::uint16_t>(bytes);
-    if (n >= 2) std::memcpy(dst, &low, 2);
-    if (n != 2) dst[n - 1] = static_cast<char>(bytes >> (8 * (n - 1)));
+    if constexpr (N >= 2) std::memcpy(dst, &low, 2);
+    if constexpr (N != 2) dst[N - 1] = static_cast<char>(bytes >> (8 * (N - 1)));
   }
 }
 
@@ -99,7 +146,7 @@ void add_field_ops(const record_layout& layout, const visible_field& field, rand
                    std::size_t* used) {
   for (int s = field.first_segment; s < field.first_segment + field.segment_count; ++s) {
     const text_segment& segment = layout.segments[static_cast<std::size_t>(s)];
-    random_op op{jump, segment.record_offset, segment.length, random_op_kind::letters, 0, 0, 0};
+    random_op op{jump, segment.record_offset, segment.length, random_op_kind::letters, 0, 0, 0, 0};
     switch (field.kind) {
       case field_kind::letters:
         break;
@@ -115,6 +162,7 @@ void add_field_ops(const record_layout& layout, const visible_field& field, rand
           op.kind = random_op_kind::narrow_digits;
           op.text_offset = static_cast<std::int8_t>(segment.text_offset);
           op.width = static_cast<std::int8_t>(field.width);
+          op.narrow_table = static_cast<std::int8_t>(narrow_table_of(field.width, segment.text_offset));
         }
         break;
     }
@@ -122,47 +170,178 @@ void add_field_ops(const record_layout& layout, const visible_field& field, rand
   }
 }
 
+// The whole text of a number field `width` wide for each draw, where the
+// plan has it.
+const std::uint32_t* narrow_texts_of(const random_plan& plan, int width) {
+  if (plan.narrow_texts.items == nullptr) return nullptr;
+  return plan.narrow_texts.items + static_cast<std::size_t>(narrow_table_of(width, 0)) * draw_count;
+}
+
+// Line r's draw, computed from the line's start state.
+struct draws_from_states {
+  random_jump jump;
+  const std::uint32_t* states;
+  int operator()(std::int64_t r) const { return draw_of(apply_jump(jump, states[r])); }
+};
+
 // Each loop fills one run of columns in every line; what varies per line is
-// only the state it starts from. The op is copied into locals first: the
-// stores through char* could alias it, and would make the compiler reload it.
+// only its draw. The op is copied into locals first: the stores through
+// char* could alias it, and would make the compiler reload it.
+template <typename Draws>
 void fill_letters(random_op op, const draw_text_table& tables, char* lines, int line_length, std::int64_t count,
-                  const std::uint32_t* states) {
+                  Draws draws) {
   const std::uint8_t* letters = tables.letters;
   with_run_store(op.length, [&](auto store) {
     char* line = lines + op.record_offset;
     for (std::int64_t r = 0; r < count; ++r, line += line_length) {
-      store(line, letter_rows[letters[draw_of(apply_jump(op.jump, states[r]))]].data());
+      store(line, letter_rows[letters[draws(r)]].data());
     }
   });
 }
 
+template <typename Draws>
 void fill_wide_digits(random_op op, const draw_text_table& tables, char* lines, int line_length, std::int64_t count,
-                      const std::uint32_t* states) {
+                      Draws draws) {
   const std::uint64_t* texts = tables.texts;
-  char* line = lines + op.record_offset;
   const int shift = 8 * op.text_index;
-  for (std::int64_t r = 0; r < count; ++r, line += line_length) {
-    store_low_bytes(line, texts[draw_of(apply_jump(op.jump, states[r]))] >> shift, op.length);
+  with_constant_length(op.length, [&](auto length) {
+    char* line = lines + op.record_offset;
+    for (std::int64_t r = 0; r < count; ++r, line += line_length) {
+      store_low_bytes<decltype(length)::value>(line, texts[draws(r)] >> shift);
+    }
+  });
+}
+
+template <typename Draws>
+void fill_narrow_digits(random_op op, const std::uint32_t* narrow_texts, char* lines, int line_length,
+                        std::int64_t count, Draws draws) {
+  const std::uint32_t* texts = narrow_texts + static_cast<std::size_t>(op.narrow_table) * draw_count;
+  with_constant_length(op.length, [&](auto length) {
+    char* line = lines + op.record_offset;
+    for (std::int64_t r = 0; r < count; ++r, line += line_length) {
+      std::memcpy(line, &texts[draws(r)], decltype(length)::value);
+    }
+  });
+}
+
+template <typename Draws>
+void fill_op(const random_op& op, const random_plan& plan, char* lines, int line_length, std::int64_t count,
+             Draws draws) {
+  switch (op.kind) {
+    case random_op_kind::letters:
+      fill_letters(op, plan.tables[0], lines, line_length, count, draws);
+      break;
+    case random_op_kind::wide_digits:
+      fill_wide_digits(op, plan.tables[0], lines, line_length, count, draws);
+      break;
+    case random_op_kind::narrow_digits:
+      fill_narrow_digits(op, plan.narrow_texts.items, lines, line_length, count, draws);
+      break;
   }
 }
 
-void fill_narrow_digits(random_op op, const draw_text_table& tables, char* lines, int line_length, std::int64_t count,
-                        const std::uint32_t* states) {
-  const std::uint64_t* texts = tables.texts;
-  char* line = lines + op.record_offset;
-  for (std::int64_t r = 0; r < count; ++r, line += line_length) {
-    const std::uint64_t text = texts[draw_of(apply_jump(op.jump, states[r]))];
-    // The field shows the draw with leading zeros to its width, or the
-    // draw's leading digits when it has more digits than the width.
-    const int shown = std::max<int>(op.width, static_cast<int>(text >> 56));
-    const int index = draw_digits - shown + op.text_offset;
-    store_low_bytes(line, text >> (8 * index), op.length);
+// Lays out the narrow tables that the ops read. False when no memory can be had.
+bool make_narrow_texts(random_plan* plan) {
+  bool is_used[narrow_table_count] = {};
+  for (const random_op& op : plan->ops) {
+    switch (op.kind) {
+      case random_op_kind::letters:
+      case random_op_kind::wide_digits:
+        break;
+      case random_op_kind::narrow_digits:
+        is_used[op.narrow_table] = true;
+        break;
+    }
   }
+  for (const row_group& group : plan->groups) is_used[narrow_table_of(group.length, 0)] = true;
+  if (std::find(std::begin(is_used), std::end(is_used), true) == std::end(is_used)) return true;
+  if (!allocate(&plan->narrow_texts, narrow_table_count * draw_count)) return false;
+  for (int width = 1; width <= narrow_widths; ++width) {
+    for (int from = 0; from < width; ++from) {
+      const int table = narrow_table_of(width, from);
+      if (is_used[table]) fill_narrow_texts(width, from, plan->narrow_texts.items + table * draw_count);
+    }
+  }
+  return true;
+}
+
+// Cuts the ops, in column order, into windows of at most
+// window_columns columns (or one op). False when no memory can be had.
+bool make_windows(int line_length, random_plan* plan) {
+  if (!allocate(&plan->window_ends, plan->ops.size + 1)) return false;
+  std::size_t windows = 0;
+  for (std::size_t i = 0; i < plan->ops.size;) {
+    const std::int32_t start = plan->ops[i].record_offset;
+    for (++i; i < plan->ops.size && plan->ops[i].record_offset + plan->ops[i].length - start <= window_columns;) ++i;
+    plan->window_ends[windows++] = static_cast<std::uint32_t>(i);
+  }
+  plan->window_ends.size = windows;
+  plan->tile_lines = std::max<std::int64_t>(1, tile_bytes / std::min(line_length, window_columns));
+  return true;
+}
+
+// The width of a row group's lane that `op` can be, or 0: a letter run one
+// or two columns wide, or the whole of a number field that wide.
+int lane_length_of(const random_op& op) {
+  switch (op.kind) {
+    case random_op_kind::letters:
+      return op.length <= 2 ? op.length : 0;
+    case random_op_kind::narrow_digits:
+      return op.length <= 2 && op.width == op.length && op.text_offset == 0 ? op.length : 0;
+    case random_op_kind::wide_digits:
+      return 0;
+  }
+  return 0;
+}
+
+// Takes the runs of row_group_size ops side by side, each `length` wide,
+// out of the ops (in column order) into groups[*used...).
+void take_groups_of_length(int length, random_plan* plan, std::size_t* used) {
+  std::size_t kept = 0;
+  const std::size_t count = plan->ops.size;
+  for (std::size_t i = 0; i < count;) {
+    std::size_t end = i;
+    while (end < count && lane_length_of(plan->ops[end]) == length &&
+           (end == i || plan->ops[end].record_offset == plan->ops[end - 1].record_offset + length)) {
+      ++end;
+    }
+    if (end == i) {
+      plan->ops[kept++] = plan->ops[i++];
+      continue;
+    }
+    for (; end - i >= row_group_size; i += row_group_size) {
+      row_group& group = plan->groups[(*used)++];
+      group.record_offset = plan->ops[i].record_offset;
+      group.length = length;
+      for (int j = 0; j < row_group_size; ++j) {
+        const random_op& op = plan->ops[i + static_cast<std::size_t>(j)];
+        group.multipliers[j] = op.jump.multiplier;
+        group.increments[j] = op.jump.increment;
+        group.is_letters[j] = op.kind == random_op_kind::letters ? 0xFFFF : 0;
+      }
+    }
+    for (; i < end; ++i) plan->ops[kept++] = plan->ops[i];
+  }
+  plan->ops.size = kept;
+}
+
+// Sorts the ops into column order and takes the row groups out of them.
+// False when no memory can be had.
+bool make_groups(random_plan* plan) {
+  std::sort(plan->ops.begin(), plan->ops.end(),
+            [](const random_op& a, const random_op& b) { return a.record_offset < b.record_offset; });
+  if (!allocate(&plan->groups, plan->ops.size / row_group_size)) return false;
+  std::size_t used = 0;
+  take_groups_of_length(1, plan, &used);
+  take_groups_of_length(2, plan, &used);
+  plan->groups.size = used;
+  return true;
 }
 
 }  // namespace
 
-bool make_random_plan(const record_layout& layout, random_plan* plan) {
+bool make_random_plan(const record_layout& layout, draw_kernel kernel, random_plan* plan) {
+  plan->kernel = kernel;
   if (!allocate(&plan->ops, layout.segments.size) || !allocate(&plan->tables, 1)) return false;
   fill_draw_texts(plan->tables.items);
   // Each listed field takes one draw per record, in list order, whether it
@@ -178,7 +357,7 @@ bool make_random_plan(const record_layout& layout, random_plan* plan) {
   for (; position < layout.listed_fields - 1; ++position) jump = extend_jump(jump);
   plan->record_jump = jump;
   plan->chain_jump = compose_jumps(jump, compose_jumps(jump, compose_jumps(jump, jump)));
-  return true;
+  return make_groups(plan) && make_narrow_texts(plan) && make_windows(layout.record_length + 2, plan);
 }
 
 void lay_random_constants(char* record, const record_layout& layout) {
@@ -211,24 +390,21 @@ void fill_random_block(const random_plan& plan, char* lines, int line_length, st
   const random_jump chain_jump = plan.chain_jump;
   for (std::int64_t r = chains; r < count; ++r) states[r] = apply_jump(chain_jump, states[r - chains]);
   source->state = count <= chains ? state : apply_jump(plan.record_jump, states[count - 1]);
-  // A tile of lines at a time, so that every run of columns finds the tile
-  // still in the first-level cache.
-  const std::int64_t tile = std::max<std::int64_t>(1, tile_bytes / line_length);
-  const draw_text_table& tables = plan.tables[0];
+  // A tile of lines by a window of columns at a time, so that every run of
+  // columns finds the lines still in the first-level cache.
+  const std::int64_t tile = plan.tile_lines;
+  const row_group_texts texts = {plan.tables[0].letters, narrow_texts_of(plan, 1), narrow_texts_of(plan, 2)};
   for (std::int64_t first = 0; first < count; first += tile) {
     char* tile_lines = lines + first * line_length;
     const std::int64_t tile_count = std::min(tile, count - first);
-    for (const random_op& op : plan.ops) {
-      switch (op.kind) {
-        case random_op_kind::letters:
-          fill_letters(op, tables, tile_lines, line_length, tile_count, states + first);
-          break;
-        case random_op_kind::wide_digits:
-          fill_wide_digits(op, tables, tile_lines, line_length, tile_count, states + first);
-          break;
-        case random_op_kind::narrow_digits:
-          fill_narrow_digits(op, tables, tile_lines, line_length, tile_count, states + first);
-          break;
+    const std::uint32_t* tile_states = states + first;
+    fill_row_groups(plan.kernel, plan.groups.items, plan.groups.size, texts, tile_lines, line_length, tile_count,
+                    tile_states);
+    std::size_t op_index = 0;
+    for (const std::uint32_t window_end : plan.window_ends) {
+      for (; op_index < window_end; ++op_index) {
+        const random_op& op = plan.ops[op_index];
+        fill_op(op, plan, tile_lines, line_length, tile_count, draws_from_states{op.jump, tile_states});
       }
     }
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "generation/draw_kernels.h"
 #include "generation/heap_array.h"
 #include "generation/random_source.h"
 #include "generation/record_layout.h"
@@ -20,9 +21,10 @@ struct random_op {
   std::int32_t record_offset;
   std::int32_t length;
   random_op_kind kind;
-  std::int8_t text_index;   // wide: the five-digit text's index of the first column
-  std::int8_t text_offset;  // narrow: the first column's position in the field
-  std::int8_t width;        // narrow: the field's width
+  std::int8_t text_index;    // wide: the five-digit text's index of the first column
+  std::int8_t text_offset;   // narrow: the first column's position in the field
+  std::int8_t width;         // narrow: the field's width
+  std::int8_t narrow_table;  // narrow: which of random_plan::narrow_texts the op reads
 };
 
 // Each draw's text: its five digits with leading zeros, first digit in the
@@ -37,16 +39,25 @@ struct draw_text_table {
 
 // The columns of a random record that change from record to record, and
 // the draw each of them takes. The runs do not overlap, so they may be
-// filled in any order.
+// filled in any order. Runs of narrow fields side by side form row groups,
+// filled a line at a time; the other runs are kept in column order, in
+// windows of nearby columns, and filled a tile of lines by a window at a time.
 struct random_plan {
-  heap_array<random_op> ops;
-  heap_array<draw_text_table> tables;  // one
-  random_jump record_jump;             // one draw per listed field per record
-  random_jump chain_jump;              // four records
+  heap_array<row_group> groups;           // those one column wide first
+  heap_array<random_op> ops;              // the runs no group holds, in column order
+  heap_array<std::uint32_t> window_ends;  // ops [window_ends[w - 1], window_ends[w]) form window w
+  heap_array<draw_text_table> tables;     // one
+  // For each narrow field width and first position that an op or a group
+  // shows, the up to four characters it stores for each draw, in memory order.
+  heap_array<std::uint32_t> narrow_texts;
+  std::int64_t tile_lines = 1;
+  random_jump record_jump;  // one draw per listed field per record
+  random_jump chain_jump;   // four records
+  draw_kernel kernel = draw_kernel::portable;
 };
 
-// False when no memory can be had.
-bool make_random_plan(const record_layout& layout, random_plan* plan);
+// False when no memory can be had. Requires: can_run(kernel).
+bool make_random_plan(const record_layout& layout, draw_kernel kernel, random_plan* plan);
 
 // Lays the characters that random mode never changes in a record: the
 // leading zeros of number fields wider than five digits.

@@ -26,6 +26,7 @@ struct writer_case {
   std::int64_t first;
   std::int64_t count;
   std::int64_t block_bytes;
+  draw_kernel kernel = draw_kernel::fastest;
 };
 
 std::string describe(const writer_case& c) {
@@ -33,6 +34,7 @@ std::string describe(const writer_case& c) {
   text << "-l" << c.record_length << (c.random_mode ? " -r" : "");
   for (const field_spec& f : c.fields) text << ' ' << f.offset + 1 << ':' << f.width;
   text << " first " << c.first << " count " << c.count << " block " << c.block_bytes;
+  if (c.random_mode) text << (c.kernel == draw_kernel::portable ? " portable" : " avx2");
   return text.str();
 }
 
@@ -52,7 +54,7 @@ std::string written_file(const writer_case& c, int* status) {
 
   generation_run run;
   run_failure failure;
-  *status = prepare_run(settings, &run, &failure, {c.first, c.block_bytes}) ? 0 : failure.status;
+  *status = prepare_run(settings, &run, &failure, {c.first, c.block_bytes, c.kernel}) ? 0 : failure.status;
   std::string records;
   std::int64_t expected_first = c.first;
   for (record_block block = next_block(&run); block.record_count > 0; block = next_block(&run)) {
@@ -65,7 +67,14 @@ std::string written_file(const writer_case& c, int* status) {
   return records;
 }
 
-void expect_matches_reference(const writer_case& c) {
+// The draw kernels this machine can run. Each must give the same bytes.
+std::vector<draw_kernel> runnable_kernels() {
+  std::vector<draw_kernel> kernels = {draw_kernel::portable};
+  if (can_run(draw_kernel::avx2)) kernels.push_back(draw_kernel::avx2);
+  return kernels;
+}
+
+void expect_kernel_matches_reference(const writer_case& c) {
   SCOPED_TRACE(describe(c));
   int status = -1;
   const std::string file = written_file(c, &status);
@@ -79,6 +88,15 @@ void expect_matches_reference(const writer_case& c) {
     const std::size_t from = at - at % line_length + std::min(at % line_length, line_length - 1) / 60 * 60;
     FAIL() << "first difference in line " << at / line_length << ", column " << at % line_length + 1 << ": expected "
            << expected.substr(from, 60) << " got " << file.substr(from, 60);
+  }
+}
+
+// In random mode, with each kernel the machine can run.
+void expect_matches_reference(writer_case c) {
+  if (!c.random_mode) return expect_kernel_matches_reference(c);
+  for (const draw_kernel kernel : runnable_kernels()) {
+    c.kernel = kernel;
+    expect_kernel_matches_reference(c);
   }
 }
 
@@ -223,6 +241,29 @@ TEST(GenerationRun, RecordsOf32767OneColumnFieldsMatchTheModel) {
   for (const bool random_mode : {false, true}) {
     for (const std::int64_t first : {0, 980, 9950}) {
       expect_matches_reference({32767, fields, random_mode, first, 120, 1 << 21});
+    }
+  }
+}
+
+TEST(GenerationRun, RandomFieldsSideBySideGiveTheSameBytesOnEveryKernel) {
+  // Runs of sixteen narrow fields side by side are filled a line at a time,
+  // on the vector path where the machine has one; what is left over, or
+  // wider, or partly hidden by a later field, is filled a column run at a time.
+  std::vector<field_spec> mixed = side_by_side(37, 1);
+  for (int k = 0; k < 35; ++k) mixed.push_back({static_cast<std::int16_t>(37 + 2 * k), 2});
+  mixed.push_back({107, 3});
+  mixed.push_back({110, 9});
+  std::vector<field_spec> hidden = side_by_side(60, 2);
+  hidden.push_back({41, 2});  // over the second half of one field and the first half of the next
+  hidden.push_back({80, 1});
+  const std::vector<field_spec> layouts[] = {side_by_side(16, 1), side_by_side(33, 2), side_by_side(300, 1), mixed,
+                                             hidden};
+  for (const std::vector<field_spec>& fields : layouts) {
+    int record_length = 0;
+    for (const field_spec& f : fields) record_length = std::max(record_length, f.offset + f.width + 3);
+    for (const std::int64_t block : {1, 5000, 1 << 21}) {
+      expect_matches_reference({record_length, fields, true, 0, 700, block});
+      if (HasFailure()) return;
     }
   }
 }

@@ -1,0 +1,51 @@
+// generation/draw_kernels.h: filling runs of narrow random fields side by side, with a vector path where the
+// processor has one.
+#ifndef RECGEN_GENERATION_DRAW_KERNELS_H_
+#define RECGEN_GENERATION_DRAW_KERNELS_H_
+
+#include <cstddef>
+#include <cstdint>
+
+// How random mode fills its row groups. Every kernel gives the same bytes.
+enum class draw_kernel : std::uint8_t {
+  fastest,   // the fastest kernel this processor runs, chosen when the run is prepared
+  portable,  // plain code, on every machine
+  avx2,      // 256-bit vectors: x86-64 processors that have AVX2
+};
+
+// True when this build and this processor can run `kernel`. Checks the
+// processor each time it is called.
+bool can_run(draw_kernel kernel);
+
+// The kernel that `requested` stands for: itself where it can run, for
+// `fastest` the fastest one that can, and else the portable one.
+draw_kernel resolve_draw_kernel(draw_kernel requested);
+
+constexpr int row_group_size = 16;
+
+// Sixteen column runs side by side in a record, each `length` (1 or 2)
+// columns: a letter field's columns, or the whole of a number field that
+// wide. Lane j's draw comes from the record's start state through
+// multipliers[j] and increments[j].
+struct row_group {
+  std::int32_t record_offset;  // of lane 0; lane j starts at record_offset + j * length
+  std::int32_t length;
+  std::uint32_t multipliers[row_group_size];
+  std::uint32_t increments[row_group_size];
+  std::uint16_t is_letters[row_group_size];  // 0xFFFF for a letter field's run, 0 for a number's
+};
+
+// What the portable kernel reads: each draw's letter index, and the text of
+// a number field one and two wide, in memory order.
+struct row_group_texts {
+  const std::uint8_t* letters;
+  const std::uint32_t* one_wide;
+  const std::uint32_t* two_wide;
+};
+
+// Fills the groups' columns in `count` lines of `line_length` bytes from
+// `lines`, line r from start state states[r]. Requires: can_run(kernel).
+void fill_row_groups(draw_kernel kernel, const row_group* groups, std::size_t group_count, const row_group_texts& texts,
+                     char* lines, int line_length, std::int64_t count, const std::uint32_t* states);
+
+#endif  // RECGEN_GENERATION_DRAW_KERNELS_H_
