@@ -43,6 +43,21 @@ struct row_group_texts {
   const std::uint32_t* two_wide;
 };
 
+// One run of columns, 1 or 2 wide, that a row group's lane could be: its
+// draw comes from a line's start state through multiplier and increment.
+struct column_run {
+  std::uint32_t multiplier;
+  std::uint32_t increment;
+  std::int32_t record_offset;
+  std::int32_t length;
+  bool is_letters;
+};
+
+// Fills the run's columns in `count` lines of `line_length` bytes from
+// `lines`, line r from start state states[r]. Requires: can_run(kernel).
+void fill_column(draw_kernel kernel, const column_run& run, const row_group_texts& texts, char* lines, int line_length,
+                 std::int64_t count, const std::uint32_t* states);
+
 // Fills the groups' columns in `count` lines of `line_length` bytes from
 // `lines`, line r from start state states[r]. Requires: can_run(kernel).
 void fill_row_groups(draw_kernel kernel, const row_group* groups, std::size_t group_count, const row_group_texts& texts,

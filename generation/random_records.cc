@@ -404,7 +404,14 @@ void fill_random_block(const random_plan& plan, char* lines, int line_length, st
     for (const std::uint32_t window_end : plan.window_ends) {
       for (; op_index < window_end; ++op_index) {
         const random_op& op = plan.ops[op_index];
-        fill_op(op, plan, tile_lines, line_length, tile_count, draws_from_states{op.jump, tile_states});
+        const int lane_length = lane_length_of(op);
+        if (lane_length > 0) {
+          const column_run run = {op.jump.multiplier, op.jump.increment, op.record_offset, lane_length,
+                                  op.kind == random_op_kind::letters};
+          fill_column(plan.kernel, run, texts, tile_lines, line_length, tile_count, tile_states);
+        } else {
+          fill_op(op, plan, tile_lines, line_length, tile_count, draws_from_states{op.jump, tile_states});
+        }
       }
     }
   }

@@ -41,12 +41,16 @@ bool obtain_record_buffer(const record_layout& layout, bool random_mode, std::in
 
   if (!allocate(&buffer->lines, static_cast<std::size_t>(buffer->capacity * buffer->line_length))) return false;
   if (random_mode && !allocate(&buffer->record_states, static_cast<std::size_t>(buffer->capacity))) return false;
-  for (std::int64_t slot = 0; slot < buffer->capacity; ++slot) {
-    char* line = line_of(*buffer, slot);
-    std::memset(line, '-', static_cast<std::size_t>(layout.record_length));
-    line[layout.record_length] = '\r';
-    line[layout.record_length + 1] = '\n';
-    if (random_mode) lay_random_constants(line, layout);
+  char* first_line = line_of(*buffer, 0);
+  std::memset(first_line, '-', static_cast<std::size_t>(layout.record_length));
+  first_line[layout.record_length] = '\r';
+  first_line[layout.record_length + 1] = '\n';
+  if (random_mode) lay_random_constants(first_line, layout);
+  // Every line starts as the first: copied in ever larger runs of lines.
+  for (std::int64_t laid = 1; laid < buffer->capacity;) {
+    const std::int64_t more = std::min(laid, buffer->capacity - laid);
+    std::memcpy(line_of(*buffer, laid), first_line, static_cast<std::size_t>(more * buffer->line_length));
+    laid += more;
   }
   return true;
 }
