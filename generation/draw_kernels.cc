@@ -2,6 +2,7 @@
 // processor has one.
 #include "generation/draw_kernels.h"
 
+#include <array>
 #include <cstring>
 
 #include "generation/letter_table.h"
@@ -192,6 +193,133 @@ __attribute__((target("avx2"))) void fill_column_avx2(const column_run& run, con
   }
   fill_column_portable<Length>(run, tail_texts, dst, line_length, count - r, states + r);
 }
+// Thirty-two copies of each letter.
+alignas(32) constexpr auto letter_rows = [] {
+  std::array<std::array<char, 32>, letter_count> rows{};
+  for (int letter = 0; letter < letter_count; ++letter) {
+    rows[static_cast<std::size_t>(letter)].fill(letter_table[letter]);
+  }
+  return rows;
+}();
+
+// Stores n bytes, 3 <= n, of a row of one letter.
+template <int Kind>
+__attribute__((target("avx2"))) inline void store_letter_run(char* dst, const char* row, int n) {
+  if constexpr (Kind == 0) {  // 3
+    std::memcpy(dst, row, 2);
+    dst[2] = row[0];
+  } else if constexpr (Kind == 1) {  // 4 to 7
+    std::memcpy(dst, row, 4);
+    std::memcpy(dst + n - 4, row, 4);
+  } else if constexpr (Kind == 2) {  // 8 to 15
+    std::memcpy(dst, row, 8);
+    std::memcpy(dst + n - 8, row, 8);
+  } else if constexpr (Kind == 3) {  // 16 to 32
+    std::memcpy(dst, row, 16);
+    std::memcpy(dst + n - 16, row, 16);
+  } else {  // more
+    for (int i = 0; i < n - 32; i += 32) std::memcpy(dst + i, row, 32);
+    std::memcpy(dst + n - 32, row, 32);
+  }
+}
+
+template <int Kind>
+__attribute__((target("avx2"))) void fill_letter_column_avx2(const wide_column_run& run, char* dst, int line_length,
+                                                             std::int64_t count, const std::uint32_t* states) {
+  const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(run.multiplier));
+  const __m256i increment = _mm256_set1_epi32(static_cast<int>(run.increment));
+  const int n = run.length;
+  alignas(32) std::uint16_t letters[row_group_size];
+  std::int64_t r = 0;
+  for (; r + row_group_size <= count; r += row_group_size) {
+    const __m256i low_state = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states + r));
+    const __m256i high_state = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states + r + 8));
+    const __m256i draws = draws_of(low_state, high_state, multiplier, multiplier, increment, increment);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(letters),
+                       _mm256_sub_epi16(letters_of(draws), _mm256_set1_epi16('A')));
+    for (int i = 0; i < row_group_size; ++i, dst += line_length) {
+      store_letter_run<Kind>(dst, letter_rows[letters[i]].data(), n);
+    }
+  }
+  for (; r < count; ++r, dst += line_length) {
+    const int draw = draw_of(run.multiplier * states[r] + run.increment);
+    store_letter_run<Kind>(dst, letter_rows[static_cast<std::size_t>(draw % letter_count)].data(), n);
+  }
+}
+
+// The five digits of sixteen draws, with leading zeros, first digit in the
+// lowest byte: lines [0, 8) in `low`, [8, 16) in `high`, a 64-bit lane each.
+__attribute__((target("avx2"))) inline void five_digits(__m256i draws, __m256i* low, __m256i* high) {
+  const __m256i zero = _mm256_set1_epi16('0');
+  const __m256i ten = _mm256_set1_epi16(10);
+  const __m256i d4 = RECGEN_DIVIDE(draws, 53688, 13);  // draw / 10000
+  const __m256i d43 = RECGEN_DIVIDE(draws, 33555, 9);  // draw / 1000
+  const __m256i d432 = RECGEN_DIVIDE(draws, 41944, 6);
+  const __m256i d4321 = RECGEN_DIVIDE(draws, 52429, 3);
+  const __m256i d3 = _mm256_sub_epi16(d43, _mm256_mullo_epi16(d4, ten));
+  const __m256i d2 = _mm256_sub_epi16(d432, _mm256_mullo_epi16(d43, ten));
+  const __m256i d1 = _mm256_sub_epi16(d4321, _mm256_mullo_epi16(d432, ten));
+  const __m256i d0 = _mm256_sub_epi16(draws, _mm256_mullo_epi16(d4321, ten));
+  // Characters 0-1, 2-3 and 4 of each line, a 16-bit lane each.
+  const __m256i first = _mm256_or_si256(_mm256_add_epi16(d4, zero), _mm256_slli_epi16(_mm256_add_epi16(d3, zero), 8));
+  const __m256i second = _mm256_or_si256(_mm256_add_epi16(d2, zero), _mm256_slli_epi16(_mm256_add_epi16(d1, zero), 8));
+  const __m256i third = _mm256_add_epi16(d0, zero);
+  // 32-bit lanes of characters 0-3, and of character 4.
+  const __m256i words_low = _mm256_unpacklo_epi16(first, second);   // lines 0-3, 8-11
+  const __m256i words_high = _mm256_unpackhi_epi16(first, second);  // lines 4-7, 12-15
+  const __m256i fifth_low = _mm256_unpacklo_epi16(third, _mm256_setzero_si256());
+  const __m256i fifth_high = _mm256_unpackhi_epi16(third, _mm256_setzero_si256());
+  const __m256i texts_a = _mm256_unpacklo_epi32(words_low, fifth_low);    // lines 0-1, 8-9
+  const __m256i texts_b = _mm256_unpackhi_epi32(words_low, fifth_low);    // lines 2-3, 10-11
+  const __m256i texts_c = _mm256_unpacklo_epi32(words_high, fifth_high);  // lines 4-5, 12-13
+  const __m256i texts_d = _mm256_unpackhi_epi32(words_high, fifth_high);  // lines 6-7, 14-15
+  low[0] = _mm256_permute2x128_si256(texts_a, texts_b, 0x20);             // lines 0-3
+  low[1] = _mm256_permute2x128_si256(texts_c, texts_d, 0x20);             // lines 4-7
+  high[0] = _mm256_permute2x128_si256(texts_a, texts_b, 0x31);            // lines 8-11
+  high[1] = _mm256_permute2x128_si256(texts_c, texts_d, 0x31);            // lines 12-15
+}
+
+template <int N>
+__attribute__((target("avx2"))) inline void store_digits(char* dst, std::uint64_t text) {
+  if constexpr (N >= 4) {
+    const auto word = static_cast<std::uint32_t>(text);
+    std::memcpy(dst, &word, 4);
+    if constexpr (N == 5) dst[4] = static_cast<char>(text >> 32);
+  } else {
+    const auto word = static_cast<std::uint16_t>(text);
+    if constexpr (N >= 2) std::memcpy(dst, &word, 2);
+    if constexpr (N != 2) dst[N - 1] = static_cast<char>(text >> (8 * (N - 1)));
+  }
+}
+
+template <int N>
+__attribute__((target("avx2"))) void fill_digit_column_avx2(const wide_column_run& run, char* dst, int line_length,
+                                                            std::int64_t count, const std::uint32_t* states) {
+  const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(run.multiplier));
+  const __m256i increment = _mm256_set1_epi32(static_cast<int>(run.increment));
+  const __m128i shift = _mm_cvtsi32_si128(8 * run.text_index);
+  alignas(32) std::uint64_t texts[row_group_size];
+  std::int64_t r = 0;
+  for (; r + row_group_size <= count; r += row_group_size) {
+    const __m256i low_state = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states + r));
+    const __m256i high_state = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states + r + 8));
+    __m256i low[2];
+    __m256i high[2];
+    five_digits(draws_of(low_state, high_state, multiplier, multiplier, increment, increment), low, high);
+    __m256i* out = reinterpret_cast<__m256i*>(texts);
+    _mm256_store_si256(out, _mm256_srl_epi64(low[0], shift));
+    _mm256_store_si256(out + 1, _mm256_srl_epi64(low[1], shift));
+    _mm256_store_si256(out + 2, _mm256_srl_epi64(high[0], shift));
+    _mm256_store_si256(out + 3, _mm256_srl_epi64(high[1], shift));
+    for (int i = 0; i < row_group_size; ++i, dst += line_length) store_digits<N>(dst, texts[i]);
+  }
+  for (; r < count; ++r, dst += line_length) {
+    std::uint32_t rest = static_cast<std::uint32_t>(draw_of(run.multiplier * states[r] + run.increment));
+    std::uint64_t text = 0;
+    for (int place = 4; place >= 0; --place, rest /= 10) text |= std::uint64_t{'0' + rest % 10} << (8 * place);
+    store_digits<N>(dst, text >> (8 * run.text_index));
+  }
+}
 #undef RECGEN_DIVIDE
 #endif
 
@@ -247,6 +375,60 @@ void fill_column(draw_kernel kernel, const column_run& run, const row_group_text
   } else {
     fill_column_portable<2>(run, texts, dst, line_length, count, states);
   }
+}
+
+bool fill_wide_column(draw_kernel kernel, const wide_column_run& run, char* lines, int line_length, std::int64_t count,
+                      const std::uint32_t* states) {
+  switch (kernel) {
+    case draw_kernel::fastest:
+    case draw_kernel::portable:
+      return false;
+    case draw_kernel::avx2:
+      break;
+  }
+#if RECGEN_HAS_AVX2_PATH
+  char* const dst = lines + run.record_offset;
+  if (run.is_letters) {
+    const int n = run.length;
+    if (n < 3) return false;
+    if (n == 3) {
+      fill_letter_column_avx2<0>(run, dst, line_length, count, states);
+    } else if (n < 8) {
+      fill_letter_column_avx2<1>(run, dst, line_length, count, states);
+    } else if (n < 16) {
+      fill_letter_column_avx2<2>(run, dst, line_length, count, states);
+    } else if (n <= 32) {
+      fill_letter_column_avx2<3>(run, dst, line_length, count, states);
+    } else {
+      fill_letter_column_avx2<4>(run, dst, line_length, count, states);
+    }
+    return true;
+  }
+  switch (run.length) {
+    case 1:
+      fill_digit_column_avx2<1>(run, dst, line_length, count, states);
+      return true;
+    case 2:
+      fill_digit_column_avx2<2>(run, dst, line_length, count, states);
+      return true;
+    case 3:
+      fill_digit_column_avx2<3>(run, dst, line_length, count, states);
+      return true;
+    case 4:
+      fill_digit_column_avx2<4>(run, dst, line_length, count, states);
+      return true;
+    default:
+      fill_digit_column_avx2<5>(run, dst, line_length, count, states);
+      return true;
+  }
+#else
+  (void)run;
+  (void)lines;
+  (void)line_length;
+  (void)count;
+  (void)states;
+  return false;
+#endif
 }
 
 void fill_row_groups(draw_kernel kernel, const row_group* groups, std::size_t group_count, const row_group_texts& texts,

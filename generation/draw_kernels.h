@@ -58,6 +58,24 @@ struct column_run {
 void fill_column(draw_kernel kernel, const column_run& run, const row_group_texts& texts, char* lines, int line_length,
                  std::int64_t count, const std::uint32_t* states);
 
+// A run of columns that the vector path may fill on its own: a letter run
+// of any length, or `length` (at most 5) characters of a draw's five digits
+// with leading zeros from `text_index` on.
+struct wide_column_run {
+  std::uint32_t multiplier;
+  std::uint32_t increment;
+  std::int32_t record_offset;
+  std::int32_t length;
+  std::int32_t text_index;  // digits only
+  bool is_letters;
+};
+
+// Fills the run's columns like fill_column and returns true where `kernel`
+// has a path of its own for it; returns false, filling nothing, where the
+// caller's portable code is to fill it.
+bool fill_wide_column(draw_kernel kernel, const wide_column_run& run, char* lines, int line_length, std::int64_t count,
+                      const std::uint32_t* states);
+
 // Fills the groups' columns in `count` lines of `line_length` bytes from
 // `lines`, line r from start state states[r]. Requires: can_run(kernel).
 void fill_row_groups(draw_kernel kernel, const row_group* groups, std::size_t group_count, const row_group_texts& texts,

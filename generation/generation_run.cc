@@ -25,8 +25,7 @@ record_block next_block(generation_run* run) {
   const std::int64_t count = std::min(buffer.capacity, run->end - first);
   if (count <= 0) return {buffer.lines.items, 0, first, 0};
   if (run->random_mode) {
-    fill_random_block(run->plan, buffer.lines.items, buffer.line_length, count, buffer.record_states.items,
-                      &run->source);
+    fill_random_block(run->plan, buffer.lines.items, buffer.line_length, count, &run->source);
   } else {
     lay_sequential_block(run->layout, buffer, first, count, first == run->first, &run->number);
   }

@@ -277,7 +277,7 @@ bool make_windows(int line_length, random_plan* plan) {
   }
   plan->window_ends.size = windows;
   plan->tile_lines = std::max<std::int64_t>(1, tile_bytes / std::min(line_length, window_columns));
-  return true;
+  return allocate(&plan->states, static_cast<std::size_t>(plan->tile_lines));
 }
 
 // The width of a row group's lane that `op` can be, or 0: a letter run one
@@ -338,6 +338,32 @@ bool make_groups(random_plan* plan) {
   return true;
 }
 
+// Fills one column run in `count` lines, on the plan's kernel where it has
+// a path for the run.
+void fill_run(const random_plan& plan, const random_op& op, const row_group_texts& texts, char* lines, int line_length,
+              std::int64_t count, const std::uint32_t* states) {
+  const int lane_length = lane_length_of(op);
+  if (lane_length > 0) {
+    const column_run run = {op.jump.multiplier, op.jump.increment, op.record_offset, lane_length,
+                            op.kind == random_op_kind::letters};
+    fill_column(plan.kernel, run, texts, lines, line_length, count, states);
+    return;
+  }
+  wide_column_run run = {op.jump.multiplier, op.jump.increment, op.record_offset, op.length, op.text_index, true};
+  switch (op.kind) {
+    case random_op_kind::letters:
+      if (fill_wide_column(plan.kernel, run, lines, line_length, count, states)) return;
+      break;
+    case random_op_kind::wide_digits:
+      run.is_letters = false;
+      if (fill_wide_column(plan.kernel, run, lines, line_length, count, states)) return;
+      break;
+    case random_op_kind::narrow_digits:
+      break;
+  }
+  fill_op(op, plan, lines, line_length, count, draws_from_states{op.jump, states});
+}
+
 }  // namespace
 
 bool make_random_plan(const record_layout& layout, draw_kernel kernel, random_plan* plan) {
@@ -377,10 +403,10 @@ void lay_random_constants(char* record, const record_layout& layout) {
   }
 }
 
-void fill_random_block(const random_plan& plan, char* lines, int line_length, std::int64_t count, std::uint32_t* states,
-                       random_source* source) {
-  // Four chains of states side by side, each four records apart, so that
-  // the multiplications overlap instead of waiting on each other.
+// Lays the start states of the next `count` lines in `states` and moves
+// the source past them: four chains side by side, each four records apart,
+// so that the multiplications overlap instead of waiting on each other.
+void lay_start_states(const random_plan& plan, std::int64_t count, std::uint32_t* states, random_source* source) {
   constexpr std::int64_t chains = 4;
   std::uint32_t state = source->state;
   for (std::int64_t r = 0; r < std::min(count, chains); ++r) {
@@ -390,28 +416,26 @@ void fill_random_block(const random_plan& plan, char* lines, int line_length, st
   const random_jump chain_jump = plan.chain_jump;
   for (std::int64_t r = chains; r < count; ++r) states[r] = apply_jump(chain_jump, states[r - chains]);
   source->state = count <= chains ? state : apply_jump(plan.record_jump, states[count - 1]);
+}
+
+void fill_random_block(const random_plan& plan, char* lines, int line_length, std::int64_t count,
+                       random_source* source) {
   // A tile of lines by a window of columns at a time, so that every run of
-  // columns finds the lines still in the first-level cache.
+  // columns finds the lines, and their start states, still in the
+  // first-level cache.
   const std::int64_t tile = plan.tile_lines;
   const row_group_texts texts = {plan.tables[0].letters, narrow_texts_of(plan, 1), narrow_texts_of(plan, 2)};
+  std::uint32_t* const states = plan.states.items;
   for (std::int64_t first = 0; first < count; first += tile) {
     char* tile_lines = lines + first * line_length;
     const std::int64_t tile_count = std::min(tile, count - first);
-    const std::uint32_t* tile_states = states + first;
+    lay_start_states(plan, tile_count, states, source);
     fill_row_groups(plan.kernel, plan.groups.items, plan.groups.size, texts, tile_lines, line_length, tile_count,
-                    tile_states);
+                    states);
     std::size_t op_index = 0;
     for (const std::uint32_t window_end : plan.window_ends) {
       for (; op_index < window_end; ++op_index) {
-        const random_op& op = plan.ops[op_index];
-        const int lane_length = lane_length_of(op);
-        if (lane_length > 0) {
-          const column_run run = {op.jump.multiplier, op.jump.increment, op.record_offset, lane_length,
-                                  op.kind == random_op_kind::letters};
-          fill_column(plan.kernel, run, texts, tile_lines, line_length, tile_count, tile_states);
-        } else {
-          fill_op(op, plan, tile_lines, line_length, tile_count, draws_from_states{op.jump, tile_states});
-        }
+        fill_run(plan, plan.ops[op_index], texts, tile_lines, line_length, tile_count, states);
       }
     }
   }

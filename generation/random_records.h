@@ -51,8 +51,9 @@ struct random_plan {
   // shows, the up to four characters it stores for each draw, in memory order.
   heap_array<std::uint32_t> narrow_texts;
   std::int64_t tile_lines = 1;
-  random_jump record_jump;  // one draw per listed field per record
-  random_jump chain_jump;   // four records
+  heap_array<std::uint32_t> states;  // scratch: the start states of one tile's lines
+  random_jump record_jump;           // one draw per listed field per record
+  random_jump chain_jump;            // four records
   draw_kernel kernel = draw_kernel::portable;
 };
 
@@ -65,8 +66,7 @@ void lay_random_constants(char* record, const record_layout& layout);
 
 // Fills `count` lines of `line_length` bytes, prepared by
 // lay_random_constants, with the next `count` records of the sequence.
-// `states` has room for `count` states.
-void fill_random_block(const random_plan& plan, char* lines, int line_length, std::int64_t count, std::uint32_t* states,
+void fill_random_block(const random_plan& plan, char* lines, int line_length, std::int64_t count,
                        random_source* source);
 
 #endif  // RECGEN_GENERATION_RANDOM_RECORDS_H_

@@ -40,7 +40,6 @@ bool obtain_record_buffer(const record_layout& layout, bool random_mode, std::in
   buffer->capacity = std::min(buffer->capacity, std::max<std::int64_t>(record_count, 1));
 
   if (!allocate(&buffer->lines, static_cast<std::size_t>(buffer->capacity * buffer->line_length))) return false;
-  if (random_mode && !allocate(&buffer->record_states, static_cast<std::size_t>(buffer->capacity))) return false;
   char* first_line = line_of(*buffer, 0);
   std::memset(first_line, '-', static_cast<std::size_t>(layout.record_length));
   first_line[layout.record_length] = '\r';

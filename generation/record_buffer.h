@@ -21,8 +21,7 @@ struct record_buffer {
   std::int64_t capacity = 0;
   int line_length = 0;
   int repeating_places = 0;
-  std::int64_t repeat_span = 1;             // 10^repeating_places
-  heap_array<std::uint32_t> record_states;  // random mode: each line's start state
+  std::int64_t repeat_span = 1;  // 10^repeating_places
 };
 
 // Sizes the block to about `block_bytes` (none beyond what the run's

@@ -245,10 +245,12 @@ TEST(GenerationRun, RecordsOf32767OneColumnFieldsMatchTheModel) {
   }
 }
 
-TEST(GenerationRun, RandomFieldsSideBySideGiveTheSameBytesOnEveryKernel) {
+TEST(GenerationRun, RandomFieldsGiveTheSameBytesOnEveryKernel) {
   // Runs of sixteen narrow fields side by side are filled a line at a time,
   // on the vector path where the machine has one; what is left over, or
-  // wider, or partly hidden by a later field, is filled a column run at a time.
+  // wider, or partly hidden by a later field, is filled a column run at a
+  // time, sixteen lines at a time on the vector path: letter runs of every
+  // length, and digits of wide fields from any place on.
   std::vector<field_spec> mixed = side_by_side(37, 1);
   for (int k = 0; k < 35; ++k) mixed.push_back({static_cast<std::int16_t>(37 + 2 * k), 2});
   mixed.push_back({107, 3});
@@ -256,8 +258,13 @@ TEST(GenerationRun, RandomFieldsSideBySideGiveTheSameBytesOnEveryKernel) {
   std::vector<field_spec> hidden = side_by_side(60, 2);
   hidden.push_back({41, 2});  // over the second half of one field and the first half of the next
   hidden.push_back({80, 1});
-  const std::vector<field_spec> layouts[] = {side_by_side(16, 1), side_by_side(33, 2), side_by_side(300, 1), mixed,
-                                             hidden};
+  // Wide fields whose varying digits are partly hidden, and letter runs
+  // 3, 4, 7, 8, 15, 16, 17, 32, 33 and 70 long.
+  const std::vector<field_spec> wide = {{0, 3},   {3, 9},   {8, 1},    {12, 4},  {16, 7},   {18, 2},   {24, 7},
+                                        {31, 5},  {36, 8},  {44, 6},   {50, 15}, {65, 16},  {81, 17},  {98, 32},
+                                        {130, 5}, {133, 1}, {135, 33}, {168, 6}, {174, 70}, {244, 12}, {256, 0}};
+  const std::vector<field_spec> layouts[] = {
+      side_by_side(16, 1), side_by_side(33, 2), side_by_side(300, 1), mixed, hidden, wide};
   for (const std::vector<field_spec>& fields : layouts) {
     int record_length = 0;
     for (const field_spec& f : fields) record_length = std::max(record_length, f.offset + f.width + 3);
