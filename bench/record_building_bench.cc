@@ -13,6 +13,7 @@ namespace {
 // `count` fields of `width` columns side by side from column 1.
 std::vector<std::string> side_by_side(int count, int width) {
   std::vector<std::string> fields;
+  fields.reserve(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) fields.push_back(std::to_string(k * width + 1) + ":" + std::to_string(width));
   return fields;
 }
@@ -25,6 +26,7 @@ void build_blocks_with(benchmark::State& state, std::vector<std::string> words, 
   words.insert(words.begin(), "recgen");
   words.push_back("2000000000");
   std::vector<const char*> arguments;
+  arguments.reserve(words.size());
   for (const std::string& word : words) arguments.push_back(word.c_str());
   run_settings settings;
   run_failure failure;

@@ -35,6 +35,7 @@ struct bench_case {
 // first when `random_mode`.
 std::vector<std::string> side_by_side(int count, int width, bool random_mode) {
   std::vector<std::string> fields;
+  fields.reserve(static_cast<std::size_t>(count) + 1);
   if (random_mode) fields.push_back("-r");
   for (int k = 0; k < count; ++k) fields.push_back(std::to_string(k * width + 1) + ":" + std::to_string(width));
   return fields;

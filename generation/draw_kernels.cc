@@ -9,9 +9,10 @@
 #include "generation/random_source.h"
 
 // The vector path is built for x86-64 only and chosen at run time, so that
-// one binary runs on every x86-64 processor; elsewhere only the portable
+// one binary runs on every x86-64 processor; elsewhere, and in a build
+// without vector paths (to measure the portable path), only the portable
 // path exists.
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(RECGEN_NO_VECTOR_PATHS)
 #include <immintrin.h>
 #define RECGEN_HAS_AVX2_PATH 1
 #else

@@ -199,6 +199,7 @@ namespace {
 // `count` fields of `width` columns side by side from column 1.
 std::vector<field_spec> side_by_side(int count, int width) {
   std::vector<field_spec> fields;
+  fields.reserve(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k)
     fields.push_back({static_cast<std::int16_t>(k * width), static_cast<std::int16_t>(width)});
   return fields;
