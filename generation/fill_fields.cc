@@ -14,7 +14,11 @@ void fill_fields(char* record, const record_layout& layout, std::int64_t record_
       const text_segment& segment = segments[s];
       switch (field.kind) {
         case field_kind::letters:
-          std::memset(record + segment.record_offset, letter, static_cast<std::size_t>(segment.length));
+          if (segment.length == 1) {
+            record[segment.record_offset] = letter;
+          } else {
+            std::memset(record + segment.record_offset, letter, static_cast<std::size_t>(segment.length));
+          }
           break;
         case field_kind::number:
           copy_short(record + segment.record_offset, text_for_width(number, field.width) + segment.text_offset,

@@ -25,8 +25,9 @@ void for_each_run(const heap_array<int>& owners, Each each) {
   }
 }
 
-// Lists the segments of the number fields, widest field first: a narrower
-// field shows only higher places of the same number.
+// Lists the segments of the number fields, widest field first (a narrower
+// field shows only higher places of the same number), and the runs of them
+// of one width.
 bool collect_number_segments(std::size_t total, record_layout* layout) {
   if (!allocate(&layout->number_segments, total)) return false;
   std::size_t used = 0;
@@ -43,6 +44,19 @@ bool collect_number_segments(std::size_t total, record_layout* layout) {
   }
   std::sort(layout->number_segments.begin(), layout->number_segments.end(),
             [](const number_segment& a, const number_segment& b) { return a.width > b.width; });
+  if (!allocate(&layout->number_width_runs, total)) return false;
+  std::size_t runs = 0;
+  for (std::size_t i = 0; i < total;) {
+    const int width = layout->number_segments[i].width;
+    number_width_run run = {width, static_cast<int>(i), 0, true};
+    for (; i < total && layout->number_segments[i].width == width; ++i) {
+      const text_segment& segment = layout->number_segments[i].segment;
+      run.is_whole = run.is_whole && segment.text_offset == 0 && segment.length == width;
+    }
+    run.end = static_cast<int>(i);
+    layout->number_width_runs[runs++] = run;
+  }
+  layout->number_width_runs.size = runs;
   return true;
 }
 

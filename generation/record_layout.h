@@ -41,6 +41,15 @@ struct number_segment {
   int width;
 };
 
+// The number segments [first, end) of fields `width` wide; `is_whole` when
+// each of them shows its whole field.
+struct number_width_run {
+  int width;
+  int first;
+  int end;
+  bool is_whole;
+};
+
 // The record as the fields lay it out, with later fields over earlier ones.
 // Without fields the record shows the nine-digit number at its front, which
 // is laid out as one number field nine wide, cut to the record length.
@@ -49,8 +58,9 @@ struct record_layout {
   int listed_fields = 0;             // in the list, zero-width and hidden ones too; 1 without fields
   heap_array<visible_field> fields;  // in list order
   heap_array<text_segment> segments;
-  heap_array<number_segment> number_segments;  // every number field's segments, widest field first
-  int narrowest_number = 0;                    // width of the narrowest number field that shows; none: a huge value
+  heap_array<number_segment> number_segments;      // every number field's segments, widest field first
+  heap_array<number_width_run> number_width_runs;  // of number_segments, widest first
+  int narrowest_number = 0;                        // width of the narrowest number field that shows; none: a huge value
 };
 
 // False when no memory can be had.

@@ -81,20 +81,41 @@ bool shows_a_place_up_to(const record_layout& layout, int digits, int top) {
 // places from low_place up are those of every record of the lines.
 void stamp_places(const record_layout& layout, char* line, int stride, std::int64_t count, int digits, int low_place,
                   int top, const number_text& number) {
-  for (const number_segment& number_field : layout.number_segments) {
+  for (const number_width_run& run : layout.number_width_runs) {
     // Field position j shows place `shown_top - j`.
-    const int shown_top = std::max(number_field.width, digits) - 1;
-    if (shown_top - (number_field.width - 1) > top) break;  // as for every narrower field
-    const text_segment& segment = number_field.segment;
-    const int from = std::max(segment.text_offset, shown_top - top);
-    const int to = std::min(segment.text_offset + segment.length, shown_top - low_place + 1);
-    if (from >= to) continue;
-    char* const dst = line + segment.record_offset + (from - segment.text_offset);
-    const char* const src = text_for_width(number, number_field.width) + from;
-    if (count == 1) {
-      copy_short(dst, src, to - from);
-    } else {
-      stamp_column(dst, stride, count, src, to - from);
+    const int width = run.width;
+    const int shown_top = std::max(width, digits) - 1;
+    if (shown_top - (width - 1) > top) break;  // as for every narrower field
+    const char* const text = text_for_width(number, width);
+    const number_segment* const segments = layout.number_segments.items;
+    if (run.is_whole) {
+      // Every field of the run rewrites the same positions.
+      const int from = std::max(0, shown_top - top);
+      const int n = std::min(width, shown_top - low_place + 1) - from;
+      if (n <= 0) continue;
+      if (count == 1 && n == 1) {
+        for (int i = run.first; i < run.end; ++i) line[segments[i].segment.record_offset + from] = text[from];
+      } else if (count == 1) {
+        for (int i = run.first; i < run.end; ++i)
+          copy_short(line + segments[i].segment.record_offset + from, text + from, n);
+      } else {
+        for (int i = run.first; i < run.end; ++i) {
+          stamp_column(line + segments[i].segment.record_offset + from, stride, count, text + from, n);
+        }
+      }
+      continue;
+    }
+    for (int i = run.first; i < run.end; ++i) {
+      const text_segment& segment = segments[i].segment;
+      const int from = std::max(segment.text_offset, shown_top - top);
+      const int to = std::min(segment.text_offset + segment.length, shown_top - low_place + 1);
+      if (from >= to) continue;
+      char* const dst = line + segment.record_offset + (from - segment.text_offset);
+      if (count == 1) {
+        copy_short(dst, text + from, to - from);
+      } else {
+        stamp_column(dst, stride, count, text + from, to - from);
+      }
     }
   }
 }
@@ -158,12 +179,29 @@ void advance_block(const record_layout& layout, const record_buffer& buffer, std
   }
 }
 
+// Turns a block that holds records [first - capacity, ...) into one that
+// holds records [first, first + count) a line at a time, where the count of
+// digits changes within or between them: each line rewrites the places up
+// to the highest one that changed, which is all of its number fields where
+// its record has more digits than the one it held. Letters repeat.
+void advance_lines(const record_layout& layout, const record_buffer& buffer, std::int64_t first, std::int64_t count,
+                   number_text* number) {
+  set_number_text(number, first);
+  for (std::int64_t slot = 0; slot < count; ++slot) {
+    stamp_places(layout, line_of(buffer, slot), buffer.line_length, 1, number->digits, 0,
+                 highest_changed_place(first + slot, buffer.capacity, 0), *number);
+    step_number_text(number);
+  }
+}
+
 }  // namespace
 
 void lay_sequential_block(const record_layout& layout, const record_buffer& buffer, std::int64_t first,
                           std::int64_t count, bool is_first_block, number_text* number) {
-  if (is_first_block || !keeps_its_places(layout, first - buffer.capacity, first + count - 1)) {
+  if (is_first_block) {
     build_block(layout, buffer, first, count, number);
+  } else if (!keeps_its_places(layout, first - buffer.capacity, first + count - 1)) {
+    advance_lines(layout, buffer, first, count, number);
   } else {
     advance_block(layout, buffer, first, count, number);
   }
