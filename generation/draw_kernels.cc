@@ -194,42 +194,6 @@ __attribute__((target("avx2"))) void fill_column_avx2(const column_run& run, con
   }
   fill_column_portable<Length>(run, tail_texts, dst, line_length, count - r, states + r);
 }
-__attribute__((target("avx2"))) std::int64_t fill_short_lines_avx2(const column_run* runs, int run_count,
-                                                                   std::uint64_t line_template, char* lines,
-                                                                   int line_length, std::int64_t count,
-                                                                   const std::uint32_t* states) {
-  constexpr std::int64_t word = 8;
-  alignas(32) std::uint64_t words[row_group_size];
-  std::int64_t r = 0;
-  // Each line is stored as eight bytes, over the start of the next line,
-  // which its own store then rewrites.
-  for (; r + row_group_size + word <= count; r += row_group_size) {
-    const __m256i low_state = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states + r));
-    const __m256i high_state = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states + r + 8));
-    __m256i lanes[4];
-    for (__m256i& lane : lanes) lane = _mm256_set1_epi64x(static_cast<long long>(line_template));
-    for (int k = 0; k < run_count; ++k) {
-      const column_run& run = runs[k];
-      const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(run.multiplier));
-      const __m256i increment = _mm256_set1_epi32(static_cast<int>(run.increment));
-      const __m256i is_letters = _mm256_set1_epi16(static_cast<short>(run.is_letters ? 0xFFFF : 0));
-      const __m256i text = lane_texts(draws_of(low_state, high_state, multiplier, multiplier, increment, increment),
-                                      is_letters, run.length);
-      const __m128i shift = _mm_cvtsi32_si128(8 * run.record_offset);
-      const __m128i low = _mm256_castsi256_si128(text);
-      const __m128i high = _mm256_extracti128_si256(text, 1);
-      const __m128i quarters[4] = {low, _mm_srli_si128(low, 8), high, _mm_srli_si128(high, 8)};
-      for (int q = 0; q < 4; ++q) {
-        lanes[q] = _mm256_or_si256(lanes[q], _mm256_sll_epi64(_mm256_cvtepu16_epi64(quarters[q]), shift));
-      }
-    }
-    for (int q = 0; q < 4; ++q) _mm256_store_si256(reinterpret_cast<__m256i*>(words) + q, lanes[q]);
-    char* line = lines + r * line_length;
-    for (int i = 0; i < row_group_size; ++i, line += line_length) std::memcpy(line, &words[i], word);
-  }
-  return r;
-}
-
 // Thirty-two copies of each letter.
 alignas(32) constexpr auto letter_rows = [] {
   std::array<std::array<char, 32>, letter_count> rows{};
@@ -412,29 +376,6 @@ void fill_column(draw_kernel kernel, const column_run& run, const row_group_text
   } else {
     fill_column_portable<2>(run, texts, dst, line_length, count, states);
   }
-}
-
-std::int64_t fill_short_lines(draw_kernel kernel, const column_run* runs, int run_count, std::uint64_t line_template,
-                              char* lines, int line_length, std::int64_t count, const std::uint32_t* states) {
-  switch (kernel) {
-    case draw_kernel::fastest:
-    case draw_kernel::portable:
-      return 0;
-    case draw_kernel::avx2:
-      break;
-  }
-#if RECGEN_HAS_AVX2_PATH
-  return fill_short_lines_avx2(runs, run_count, line_template, lines, line_length, count, states);
-#else
-  (void)runs;
-  (void)run_count;
-  (void)line_template;
-  (void)lines;
-  (void)line_length;
-  (void)count;
-  (void)states;
-  return 0;
-#endif
 }
 
 bool fill_wide_column(draw_kernel kernel, const wide_column_run& run, char* lines, int line_length, std::int64_t count,

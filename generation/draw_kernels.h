@@ -58,15 +58,6 @@ struct column_run {
 void fill_column(draw_kernel kernel, const column_run& run, const row_group_texts& texts, char* lines, int line_length,
                  std::int64_t count, const std::uint32_t* states);
 
-// Lines of at most eight bytes whose every column run is one `runs` holds:
-// `line_template` holds the bytes of a line and of the start of the next
-// that no run changes, first byte lowest, 0 where a run's characters go.
-// Fills lines from the first on, as many as it can while it writes nothing
-// past `count` lines, and returns how many: 0 where `kernel` has no path of
-// its own for it, and never the last eight.
-std::int64_t fill_short_lines(draw_kernel kernel, const column_run* runs, int run_count, std::uint64_t line_template,
-                              char* lines, int line_length, std::int64_t count, const std::uint32_t* states);
-
 // A run of columns that the vector path may fill on its own: a letter run
 // of any length, or `length` (at most 5) characters of a draw's five digits
 // with leading zeros from `text_index` on.

@@ -364,36 +364,6 @@ void fill_run(const random_plan& plan, const random_op& op, const row_group_text
   fill_op(op, plan, lines, line_length, count, draws_from_states{op.jump, states});
 }
 
-// Lists the runs of a line of at most eight bytes whose every run is one or
-// two columns wide, with the bytes of eight from a line's start that no run
-// changes. False when no memory can be had.
-bool make_short_lines(int line_length, random_plan* plan) {
-  constexpr int word = 8;
-  if (line_length > word || plan->ops.size == 0) return true;
-  for (const random_op& op : plan->ops) {
-    if (lane_length_of(op) == 0) return true;
-  }
-  if (!allocate(&plan->short_line_runs, plan->ops.size)) return false;
-  char bytes[word];
-  for (int j = 0; j < word; ++j) {
-    const int column = j % line_length;
-    bytes[j] = column == line_length - 2 ? '\r' : column == line_length - 1 ? '\n' : '-';
-  }
-  for (std::size_t k = 0; k < plan->ops.size; ++k) {
-    const random_op& op = plan->ops[k];
-    plan->short_line_runs[k] = {op.jump.multiplier, op.jump.increment, op.record_offset, op.length,
-                                op.kind == random_op_kind::letters};
-    for (int j = 0; j < word; ++j) {
-      const int column = j % line_length;
-      if (column >= op.record_offset && column < op.record_offset + op.length) bytes[j] = 0;
-    }
-  }
-  for (int j = 0; j < word; ++j) {
-    plan->short_line_template |= std::uint64_t{static_cast<std::uint8_t>(bytes[j])} << (8 * j);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool make_random_plan(const record_layout& layout, draw_kernel kernel, random_plan* plan) {
@@ -413,8 +383,7 @@ bool make_random_plan(const record_layout& layout, draw_kernel kernel, random_pl
   for (; position < layout.listed_fields - 1; ++position) jump = extend_jump(jump);
   plan->record_jump = jump;
   plan->chain_jump = compose_jumps(jump, compose_jumps(jump, compose_jumps(jump, jump)));
-  return make_groups(plan) && make_narrow_texts(plan) && make_windows(layout.record_length + 2, plan) &&
-         make_short_lines(layout.record_length + 2, plan);
+  return make_groups(plan) && make_narrow_texts(plan) && make_windows(layout.record_length + 2, plan);
 }
 
 void lay_random_constants(char* record, const record_layout& layout) {
@@ -463,17 +432,10 @@ void fill_random_block(const random_plan& plan, char* lines, int line_length, st
     lay_start_states(plan, tile_count, states, source);
     fill_row_groups(plan.kernel, plan.groups.items, plan.groups.size, texts, tile_lines, line_length, tile_count,
                     states);
-    // Lines built whole, and those left to the runs.
-    const std::int64_t whole =
-        plan.short_line_runs.size == 0
-            ? 0
-            : fill_short_lines(plan.kernel, plan.short_line_runs.items, static_cast<int>(plan.short_line_runs.size),
-                               plan.short_line_template, tile_lines, line_length, tile_count, states);
     std::size_t op_index = 0;
     for (const std::uint32_t window_end : plan.window_ends) {
       for (; op_index < window_end; ++op_index) {
-        fill_run(plan, plan.ops[op_index], texts, tile_lines + whole * line_length, line_length, tile_count - whole,
-                 states + whole);
+        fill_run(plan, plan.ops[op_index], texts, tile_lines, line_length, tile_count, states);
       }
     }
   }

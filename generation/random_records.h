@@ -52,13 +52,8 @@ struct random_plan {
   heap_array<std::uint32_t> narrow_texts;
   std::int64_t tile_lines = 1;
   heap_array<std::uint32_t> states;  // scratch: the start states of one tile's lines
-  // Lines of at most eight bytes whose every run is one or two columns wide
-  // are built whole where the kernel can: the runs, and the line's bytes
-  // that no run changes.
-  heap_array<column_run> short_line_runs;
-  std::uint64_t short_line_template = 0;
-  random_jump record_jump;  // one draw per listed field per record
-  random_jump chain_jump;   // four records
+  random_jump record_jump;           // one draw per listed field per record
+  random_jump chain_jump;            // four records
   draw_kernel kernel = draw_kernel::portable;
 };
 

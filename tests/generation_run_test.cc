@@ -266,14 +266,6 @@ TEST(GenerationRun, RandomFieldsGiveTheSameBytesOnEveryKernel) {
                                         {130, 5}, {133, 1}, {135, 33}, {168, 6}, {174, 70}, {244, 12}, {256, 0}};
   const std::vector<field_spec> layouts[] = {
       side_by_side(16, 1), side_by_side(33, 2), side_by_side(300, 1), mixed, hidden, wide};
-  // Lines of at most eight bytes are built whole, sixteen at a time, each
-  // stored as eight bytes over the start of the next: up to a block's end.
-  const writer_case short_lines[] = {
-      {3, {{0, 1}, {1, 1}, {2, 1}}, true, 0, 64, 1 << 21}, {3, {{0, 1}, {1, 1}, {2, 1}}, true, 0, 1000, 1 << 21},
-      {6, side_by_side(6, 1), true, 0, 80, 1 << 21},       {4, {{0, 2}, {2, 2}}, true, 0, 333, 1 << 21},
-      {5, {{1, 2}, {4, 1}}, true, 0, 96, 1 << 21},         {6, {{0, 1}, {1, 2}, {4, 2}}, true, 0, 4000, 480},
-  };
-  for (const writer_case& c : short_lines) expect_matches_reference(c);
   for (const std::vector<field_spec>& fields : layouts) {
     int record_length = 0;
     for (const field_spec& f : fields) record_length = std::max(record_length, f.offset + f.width + 3);
