@@ -2,7 +2,8 @@
 //
 // The reader and the run hand their failures back, so one process takes
 // input after input and keeps its coverage. An input is two bytes that choose the first record
-// number and the block size, then the arguments, separated by NUL bytes.
+// number, the draw kernel (the portable one or the fastest) and the block size, then the
+// arguments, separated by NUL bytes.
 // Every accepted run is checked byte for byte against the plain model.
 #include <unistd.h>
 
@@ -46,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t blocks[] = {1, 40, 1000, 2400, 24000, block_target_bytes};
   const std::int64_t first = firsts[data[0] % std::size(firsts)];
   const std::int64_t block = blocks[data[1] % std::size(blocks)];
+  const draw_kernel kernel = (data[0] / std::size(firsts)) % 2 == 0 ? draw_kernel::fastest : draw_kernel::portable;
 
   std::vector<std::string> arguments = {"recgen"};
   std::string current;
@@ -75,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t most = std::max<std::int64_t>(1, max_bytes_per_run / (settings.record_length + 2));
   settings.record_count = static_cast<std::int32_t>(std::min<std::int64_t>(settings.record_count, most));
 
-  const int status = generate_file(settings, &failure, {first, block});
+  const int status = generate_file(settings, &failure, {first, block, kernel});
   if (status == 0) {
     const std::string expected = reference_records(settings.record_length, fields_of(settings.fields),
                                                    settings.random_mode, first, settings.record_count);
