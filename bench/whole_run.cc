@@ -224,7 +224,8 @@ int main(int argc, char** argv) {
       {"layouts", "-r -l2000 1000 x 2", 2000, side_by_side(1000, 2, true), 499750},
       {"layouts", "-r -l32767 32767 x 1", 32767, side_by_side(32767, 1, true), 10000},
   };
-  const std::string path = o.directory + "/recgen-bench.dat";
+  // One file per process, so that runs of several people on one machine do not meet.
+  const std::string path = o.directory + "/recgen-bench-" + std::to_string(getpid()) + ".dat";
 
   std::vector<chart_point> points;
   std::ofstream csv(o.csv);
