@@ -1,7 +1,10 @@
-// tests/manual_page_test.cc: the manual page names every message the tool can write.
+// tests/manual_page_test.cc: the manual pages name every message the tools can write, and the
+// examples and common mistakes of recgen(1) give what the page shows.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/test_support.h"
 
@@ -19,6 +22,58 @@ std::string plain_text(std::string page) {
   }
   return page;
 }
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream stream(text);
+  for (std::string word; stream >> word;) words.push_back(word);
+  return words;
+}
+
+// The lines of the page from `heading` up to the next line that starts with `end`.
+std::vector<std::string> part(const std::vector<std::string>& page, const std::string& heading,
+                              const std::string& end) {
+  std::vector<std::string> lines;
+  bool inside = false;
+  for (const std::string& line : page) {
+    if (inside && line.starts_with(end)) break;
+    if (inside) lines.push_back(line);
+    if (line == heading) inside = true;
+  }
+  return lines;
+}
+
+// The lines between each ".EX" and ".EE", split further at empty lines.
+std::vector<std::vector<std::string>> example_blocks(const std::vector<std::string>& lines) {
+  std::vector<std::vector<std::string>> blocks;
+  bool inside = false;
+  for (const std::string& line : lines) {
+    if (line == ".EX" || line == ".EE") {
+      inside = line == ".EX";
+      if (inside) blocks.emplace_back();
+    } else if (inside && line.empty()) {
+      blocks.emplace_back();
+    } else if (inside) {
+      blocks.back().push_back(line);
+    }
+  }
+  return blocks;
+}
+
+std::string joined_lines(const std::vector<std::string>& lines, std::size_t from) {
+  std::string text;
+  for (std::size_t i = from; i < lines.size(); ++i) text += lines[i] + "\n";
+  return text;
+}
+
+std::vector<std::string> manual_page_lines() { return lines_of(plain_text(read_file(RECGEN_MANUAL).value_or(""))); }
 
 }  // namespace
 
@@ -70,3 +125,63 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
   for (const char* message : messages) EXPECT_NE(std::string::npos, page.find(message)) << message;
 }
 #endif
+
+// Each "$ recgen ... && cat FILE" shows the lines of FILE; any other shows standard error.
+TEST(ManualPage, ExamplesGiveTheLinesShown) {
+  const auto blocks = example_blocks(part(manual_page_lines(), ".SH EXAMPLES", ".S"));
+  ASSERT_GE(blocks.size(), 5u);
+  for (const std::vector<std::string>& block : blocks) {
+    ASSERT_FALSE(block.empty());
+    SCOPED_TRACE(block[0]);
+    ASSERT_TRUE(block[0].starts_with("$ recgen ")) << "an example starts with the command";
+    std::string command = block[0].substr(2);
+    std::string file_name;
+    if (const std::size_t at = command.find(" && cat "); at != std::string::npos) {
+      file_name = command.substr(at + 8);
+      command.resize(at);
+    }
+    std::vector<std::string> arguments = words_of(command);
+    arguments.erase(arguments.begin());
+    temp_directory directory;
+    const run_result result = run_recgen(directory.path, arguments);
+    if (file_name.empty()) {
+      EXPECT_NE(0, result.status);
+      EXPECT_EQ(joined_lines(block, 1), result.err);
+    } else {
+      EXPECT_EQ(0, result.status);
+      EXPECT_EQ(crlf_lines({block.begin() + 1, block.end()}), read_file(directory.file(file_name)).value_or("<none>"));
+    }
+  }
+}
+
+// Each common mistake names its command, its status, and the message shown, or none for a run
+// that succeeds with an empty test.dat.
+TEST(ManualPage, CommonMistakesDoWhatThePageSays) {
+  const std::vector<std::string> lines = part(manual_page_lines(), ".SS Common mistakes", ".S");
+  int mistakes = 0;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::size_t open = lines[i].find("\"recgen ");
+    if (lines[i - 1] != ".TP" || open == std::string::npos) continue;
+    ++mistakes;
+    const std::string command = lines[i].substr(open + 1, lines[i].find('"', open + 1) - open - 1);
+    SCOPED_TRACE(command);
+    std::size_t end = i + 1;
+    while (end < lines.size() && lines[end] != ".TP") ++end;
+    const std::vector<std::string> entry(lines.begin() + static_cast<long>(i), lines.begin() + static_cast<long>(end));
+    const auto blocks = example_blocks(entry);
+    int status = 0;
+    for (const std::string& line : entry) {
+      if (const std::size_t at = line.find("with status "); at != std::string::npos) status = line[at + 12] - '0';
+    }
+    std::vector<std::string> arguments = words_of(command);
+    arguments.erase(arguments.begin());
+    temp_directory directory;
+    const run_result result = run_recgen(directory.path, arguments);
+    EXPECT_EQ(status, result.status);
+    EXPECT_EQ(blocks.empty() ? "" : joined_lines(blocks[0], 0), result.err);
+    if (status == 0) {
+      EXPECT_EQ("", read_file(directory.file("test.dat")).value_or("<none>"));
+    }
+  }
+  EXPECT_EQ(5, mistakes);
+}
