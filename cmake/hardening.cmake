@@ -94,6 +94,17 @@ else()
     endif()
   endif()
 
+  # Each program keeps only the code it calls: recgen leaves out the reading that reccheck shares
+  # with it in the library, whose read() lintian would count as a function called unfortified.
+  set(CMAKE_REQUIRED_LINK_OPTIONS "LINKER:--gc-sections")
+  recgen_try_flags(recgen_has_gc_sections -ffunction-sections -fdata-sections)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(recgen_has_gc_sections)
+    add_compile_options(-ffunction-sections -fdata-sections)
+    add_link_options("LINKER:--gc-sections")
+    list(APPEND recgen_hardening_taken "-Wl,--gc-sections")
+  endif()
+
   list(JOIN recgen_hardening_taken " " recgen_hardening_taken)
   message(STATUS "Hardening: ${recgen_hardening_taken}")
 endif()
