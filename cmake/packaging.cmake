@@ -159,13 +159,17 @@ set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_BINARY_DIR}/cpack_project_config.
 set(CPACK_PACKAGE_NAME recgen)
 set(CPACK_PACKAGE_VENDOR "The recgen project")
 set(CPACK_PACKAGE_CONTACT "${RECGEN_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write files of fixed-length test records")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write and check files of fixed-length test records")
 set(CPACK_PACKAGE_DESCRIPTION "recgen writes text files of fixed-length records, one record per line
 with CR LF line ends, to feed sort programs, loaders, record processors and
 file transfers with data of an exact shape and size. Records are numbered,
 or hold columns of letter and number fields taken from the record number or
 from a fixed pseudo-random sequence, so one command line always gives the
-same file.")
+same file.
+.
+reccheck checks such files after they went through a program: the shape of
+every line, the order of a key, a checksum, and whether they still hold the
+records of a recgen command line.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR "DEB;TGZ")
 set(CPACK_STRIP_FILES ON)

@@ -50,5 +50,15 @@ check recgen 'recgen -Fdata/a' '-Fdata/a.dat'
 check recgen 'recgen -l20 5 -fot' '-fother.txt'
 check recgen 'recgen -fnothing' ''
 
+check reccheck 'reccheck ' 'data/ other.txt with\ space/'
+check reccheck 'reccheck -' '-- -e -k -s'
+check reccheck 'reccheck -s -k ' ''
+check reccheck 'reccheck -s -k 1:5 data/' 'data/a.dat data/b.dat data/sub/'
+check reccheck 'reccheck data/a.dat -- -' '-f -l -r'
+check reccheck 'reccheck data/a.dat -- -l20 -fdata/' '-fdata/a.dat -fdata/b.dat -fdata/sub/'
+# Without recgen's completion loaded, reccheck's loads it from beside itself.
+unset -f _recgen
+check reccheck 'reccheck data/a.dat -- -fo' '-fother.txt'
+
 if [[ $failures -gt 0 ]]; then exit 1; fi
 echo "all completion cases passed"

@@ -1,0 +1,43 @@
+# completion/reccheck.bash: bash completion for reccheck, installed as
+# share/bash-completion/completions/reccheck. Before "--" it offers the options -s, -e, -k and
+# -- to a word that starts with "-", nothing after -k (a key is typed), and file names
+# elsewhere; after "--" the words are recgen's, and recgen's completion takes them.
+
+_reccheck() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]} i entry
+  COMPREPLY=()
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    if [[ ${COMP_WORDS[i]} == -- ]]; then
+      # recgen's completion, installed beside this one (as recgen, or recgen.bash in the tree).
+      if ! declare -F _recgen >/dev/null; then
+        for entry in "${BASH_SOURCE[0]%/*}/recgen" "${BASH_SOURCE[0]%/*}/recgen.bash"; do
+          if [[ -f $entry ]]; then
+            # shellcheck source=/dev/null
+            . "$entry"
+            break
+          fi
+        done
+      fi
+      declare -F _recgen >/dev/null && _recgen recgen "$cur" "$prev"
+      return 0
+    fi
+  done
+  if [[ $prev == -k ]]; then return 0; fi
+  if [[ $cur == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W '-s -e -k --' -- "$cur")
+    return 0
+  fi
+  local -a entries
+  mapfile -t entries < <(compgen -f -- "$cur")
+  for entry in "${entries[@]}"; do
+    if [[ -d $entry ]]; then
+      printf -v entry '%q/' "$entry"
+      compopt -o nospace 2>/dev/null
+    else
+      printf -v entry '%q' "$entry"
+    fi
+    COMPREPLY+=("$entry")
+  done
+}
+
+complete -F _reccheck reccheck
