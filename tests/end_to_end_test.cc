@@ -174,28 +174,43 @@ TEST(EndToEnd, TwoRandomRunsWriteTheSameFile) {
 }
 
 TEST(EndToEnd, ReportsFilesThatCannotBeCreated) {
-  temp_directory directory;
+  struct creation_case {
+    std::vector<std::string> arguments;
+    std::string path;        // as the message shows it
+    std::string posix_text;  // the system's text on POSIX systems
+    std::string file_name;   // must not appear
+  };
   const std::string long_name(300, 'n');
-  const std::string long_path = "d/" + std::string(70, 'p') + ".dat";  // longer than 64, accepted as typed
+  const creation_case cases[] = {
+      {{"-f", "5"}, "", "No such file or directory", "5"},
+      {{"-fmissing/x.dat", "5"}, "missing/x.dat", "No such file or directory", "missing/x.dat"},
+      {{"-f.", "5"}, ".", "Is a directory", "x"},
+      {{"-f" + long_name, "5"}, long_name, "File name too long", long_name},
+      // Typed in UTF-8; on Windows outside the ANSI code page.
+      {{"-fнет/жук.dat", "5"}, "нет/жук.dat", "No such file or directory", "нет/жук.dat"},
+  };
+  for (const creation_case& c : cases) {
+    SCOPED_TRACE(describe(c.arguments));
+    temp_directory directory;
+    const run_result result = run_recgen(directory.path, c.arguments);
+    EXPECT_EQ(1, result.status);
+    EXPECT_TRUE(is_creation_failure_message(result.err, c.path, c.posix_text)) << result.err;
+    EXPECT_EQ("", result.out);
+    EXPECT_FALSE(read_file(directory.file(c.file_name)).has_value()) << "a failing run created " << c.file_name;
+  }
+}
+
+TEST(EndToEnd, WritesFilesByTheNameTyped) {
+  // Outside the ANSI code page of a Windows system set for Western Europe.
   const run_case cases[] = {
-      {{"-f", "5"}, 1, "I can't create output file: : No such file or directory\n", std::nullopt, "", "5"},
-      {{"-fmissing/x.dat", "5"},
-       1,
-       "I can't create output file: missing/x.dat: No such file or directory\n",
-       std::nullopt,
-       "",
-       "missing/x.dat"},
-      {{"-f.", "5"}, 1, "I can't create output file: .: Is a directory\n", std::nullopt, "", "x"},
-      {{"-f" + long_name, "5"},
-       1,
-       "I can't create output file: " + long_name + ": File name too long\n",
-       std::nullopt,
-       "",
-       long_name},
+      {{"-fжук.dat", "2"}, 0, "", plain_lines(2), "", "жук.dat"},
+      {{"-fΔΣ€.dat", "1"}, 0, "", plain_lines(1), "", "ΔΣ€.dat"},
   };
   for (const run_case& c : cases) expect_run(c);
 
+  temp_directory directory;
   ASSERT_EQ(0, mkdir(directory.file("d").c_str(), 0777));
+  const std::string long_path = "d/" + std::string(70, 'p') + ".dat";  // longer than 64, accepted as typed
   const run_result result = run_recgen(directory.path, {"-f" + long_path, "1"});
   EXPECT_EQ(0, result.status);
   EXPECT_EQ(plain_lines(1), read_file(directory.file(long_path)).value_or("<none>"));

@@ -132,7 +132,7 @@ TEST(Faults, ACreationFailureWithClosedStreamsStillEndsWithStatusOne) {
   options.close_input = true;
   const run_result result = run_recgen(directory.path, {"-fmissing/x.dat", "5"}, options);
   EXPECT_EQ(1, result.status);
-  EXPECT_EQ("I can't create output file: missing/x.dat: No such file or directory\n", result.err);
+  EXPECT_TRUE(is_creation_failure_message(result.err, "missing/x.dat", "No such file or directory")) << result.err;
 }
 
 TEST(Faults, MarksNeverLandInTheFileWhenOutputStartsClosed) {
@@ -162,19 +162,14 @@ std::string marks_while_writing(const std::vector<std::string>& arguments, std::
   int program_side = -1;
   EXPECT_EQ(0, openpty(&terminal, &program_side, nullptr, nullptr, nullptr));
 
-  std::vector<std::string> words = {RECGEN_BINARY, "-f" + fifo};
+  std::vector<std::string> words = {"-f" + fifo};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  argv.reserve(words.size() + 1);
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
     dup2(program_side, 1);
     close(terminal);
     close(program_side);
-    execv(argv[0], argv.data());
-    _exit(121);
+    exec_recgen(words);
   }
   close(program_side);
 
@@ -186,12 +181,16 @@ std::string marks_while_writing(const std::vector<std::string>& arguments, std::
     if (n <= 0) break;
     received += static_cast<std::size_t>(n);
   }
+  std::string shown;  // all that reached the terminal
   std::string marks;
   for (int waited = 0; marks.size() < marks_expected && waited < 50; ++waited) {
     pollfd ready{terminal, POLLIN, 0};
     if (poll(&ready, 1, 100) == 1) {
       const ssize_t n = read(terminal, buffer.data(), buffer.size());
-      if (n > 0) marks.append(buffer.data(), static_cast<std::size_t>(n));
+      if (n > 0) shown.append(buffer.data(), static_cast<std::size_t>(n));
+      // A Windows console (wine's, on a terminal) adds controls and redraws
+      // lines, so the count can run high; it is 0 while no mark has shown.
+      marks = tool_under_test().is_windows ? console_characters(shown) : shown;
     }
   }
   while (read(data, buffer.data(), buffer.size()) > 0) {

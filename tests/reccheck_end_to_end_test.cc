@@ -28,7 +28,8 @@ std::vector<std::string> with_command(std::vector<std::string> arguments) {
 
 run_result run_reccheck(const std::string& directory, const std::vector<std::string>& arguments,
                         const run_options& options = {}) {
-  return run_program(RECCHECK_BINARY, directory, arguments, options);
+  static const tested_tool reccheck = tool_from("RECCHECK_TEST_PROGRAM", RECCHECK_BINARY);
+  return run_tool(reccheck, directory, arguments, options);
 }
 
 std::string written_file(const temp_directory& directory, const std::vector<std::string>& arguments) {

@@ -1,4 +1,5 @@
 // tests/test_support.h: temporary directories, files and runs of the built tool.
+// Runs of the tool (tests/tool_runs.cc) are built on POSIX systems only.
 #ifndef RECGEN_TESTS_TEST_SUPPORT_H_
 #define RECGEN_TESTS_TEST_SUPPORT_H_
 
@@ -21,9 +22,10 @@ constexpr bool under_address_sanitizer = false;
 constexpr bool under_address_sanitizer = false;
 #endif
 
-// A fresh directory, removed with everything in it when the object goes.
+// A fresh directory, removed with everything in it when the object goes:
+// in the system's place for temporary files, or in `base`.
 struct temp_directory {
-  temp_directory();
+  explicit temp_directory(const std::string& base = "");
   ~temp_directory();
   temp_directory(const temp_directory&) = delete;
   temp_directory& operator=(const temp_directory&) = delete;
@@ -37,6 +39,11 @@ void write_file(const std::string& path, const std::string& content);
 
 // Lines joined with CR LF after each.
 std::string crlf_lines(const std::vector<std::string>& lines);
+
+// The characters a Windows console sent to a terminal: `text` without
+// the control sequences (ESC [ ... letter) and line ends that wine's
+// console adds. A line it redraws comes again.
+std::string console_characters(const std::string& text);
 
 enum class standard_output_mode {
   captured,
@@ -65,12 +72,40 @@ struct run_result {
 // What `write` sends to standard error while it runs, in this process.
 std::string standard_error_of(const std::function<void()>& write);
 
-// Runs `program` (a path) with `arguments` in `directory`.
+// A program the tests start: one of the built tools, or the program named
+// by an environment variable (RECGEN_TEST_PROGRAM for recgen), started
+// through the words of RECGEN_TEST_PREFIX (split at spaces), for example
+// "wine" or "qemu-s390x". A cross build for an emulated system starts its
+// own tools through the emulator unless told otherwise.
+struct tested_tool {
+  std::vector<std::string> prefix;
+  std::string program;
+  bool is_windows = false;  // the program's name ends in ".exe"
+};
+// The tool `variable` names, else `built`, with the prefix.
+tested_tool tool_from(const char* variable, const std::string& built);
+const tested_tool& tool_under_test();  // recgen
+
+// Runs `tool` with `arguments` in `directory`.
+run_result run_tool(const tested_tool& tool, const std::string& directory, const std::vector<std::string>& arguments,
+                    const run_options& options = {});
+
+// Runs `program` (a path on this machine, such as /bin/sh: no prefix) with
+// `arguments` in `directory`.
 run_result run_program(const std::string& program, const std::string& directory,
                        const std::vector<std::string>& arguments, const run_options& options = {});
 
-// Runs the built recgen with `arguments` in `directory`.
+// Runs recgen with `arguments` in `directory`.
 run_result run_recgen(const std::string& directory, const std::vector<std::string>& arguments,
                       const run_options& options = {});
+
+// Starts the tool with `arguments` in place of this process (after a fork).
+[[noreturn]] void exec_recgen(const std::vector<std::string>& arguments);
+
+// True when `err` is the tool's message for a file it can't create at
+// `path`: "I can't create output file: PATH: TEXT\n", TEXT being the
+// system's own. That is `posix_text` for a POSIX tool; a Windows tool gives
+// its system's text for the cause, in one line of its own.
+bool is_creation_failure_message(const std::string& err, const std::string& path, const std::string& posix_text);
 
 #endif  // RECGEN_TESTS_TEST_SUPPORT_H_
