@@ -5,6 +5,7 @@
 
 int main(int argc, char** argv) {
   ignore_broken_pipe_and_file_size_signals();
+  use_arguments_as_typed(&argc, &argv);
   run_settings settings;
   run_failure failure;
   const int status = read_command_line(argc, argv, &settings, &failure) ? generate_file(settings, &failure) : 1;

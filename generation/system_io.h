@@ -1,4 +1,6 @@
 // generation/system_io.h: the few system calls the tool makes, in one place.
+// The build takes system_io_posix.cc or system_io_windows.cc; what they
+// promise is the same on both, down to the bytes written.
 #ifndef RECGEN_GENERATION_SYSTEM_IO_H_
 #define RECGEN_GENERATION_SYSTEM_IO_H_
 
@@ -8,18 +10,30 @@
 #include "command_line/run_failure.h"
 
 // Makes a reader of standard output that goes away, and a file-size limit,
-// fail the write concerned instead of killing the process.
+// fail the write concerned instead of killing the process. (Windows has
+// neither signal: such writes fail there by themselves.)
 void ignore_broken_pipe_and_file_size_signals();
 
+// Puts the arguments as the user typed them in *argc and *argv, in the form
+// create_output_file takes. On POSIX systems that is argv itself. On
+// Windows argv holds the ANSI code page's copy, which loses every character
+// outside it: the arguments are taken from the wide command line instead,
+// in UTF-8, and kept for the whole run.
+void use_arguments_as_typed(int* argc, char*** argv);
+
+// True when fd is a terminal (on Windows, a console).
 bool is_terminal(int fd);
 
-// Creates (or empties) `path` for writing, with mode 0666 less the umask.
-// Returns a descriptor above those of standard input, output and error, or
-// -1 with the error number in *error; a failure changes nothing on the disk.
+// Creates (or empties) `path` for writing, with mode 0666 less the umask
+// (on Windows, path is UTF-8 and the file is written in binary, byte for
+// byte). Returns a descriptor above those of standard input, output and
+// error, or -1 with the error number (on Windows GetLastError's) in *error;
+// a failure changes nothing on the disk.
 int create_output_file(const char* path, int* error);
 
-// Writes all of data[0, size), going on after short writes. False once a
-// write fails.
+// Writes all of data[0, size), going on after short writes, with no change
+// of line ends. False once a write fails. On Windows a console shows UTF-8
+// text as its characters.
 bool write_all(int fd, const char* data, std::size_t size);
 
 // Opens `path` for reading. Returns a descriptor, or -1 with the error

@@ -1,0 +1,106 @@
+// generation/system_io_posix.cc: POSIX versions of the tool's system calls.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "generation/system_io.h"
+
+namespace {
+
+constexpr int first_free_descriptor = 3;  // above standard input, output and error
+
+// Opens the null device on each of descriptors 0 to 2 that is closed, so
+// that the data file can take none of them: the marks must never land in
+// it. Whether this succeeds is checked by the caller on the file's own
+// descriptor.
+void occupy_standard_descriptors() {
+  for (;;) {
+    const int fd = open("/dev/null", O_RDWR);
+    if (fd < 0) return;
+    if (fd >= first_free_descriptor) {
+      close(fd);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void ignore_broken_pipe_and_file_size_signals() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+void use_arguments_as_typed(int*, char***) {}
+
+bool is_terminal(int fd) { return isatty(fd) == 1; }
+
+int create_output_file(const char* path, int* error) {
+  occupy_standard_descriptors();
+  // Truncating only once the descriptor is known to be above the standard
+  // ones: where the null device could not be had, one of them may come
+  // back, and moving it may fail.
+  int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+  if (fcntl(0, F_GETFD) == -1 || fcntl(1, F_GETFD) == -1 || fcntl(2, F_GETFD) == -1) flags &= ~O_TRUNC;
+  int fd;
+  do {
+    fd = open(path, flags, 0666);
+  } while (fd == -1 && errno == EINTR);
+  if (fd == -1) {
+    *error = errno;
+    return -1;
+  }
+  if (fd < first_free_descriptor) {
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, first_free_descriptor);
+    if (moved == -1) *error = errno;
+    close(fd);
+    if (moved == -1) return -1;
+    fd = moved;
+  }
+  if ((flags & O_TRUNC) == 0 && ftruncate(fd, 0) != 0 && errno != EINVAL) {
+    *error = errno;
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+int open_input_file(const char* path, int* error) {
+  int fd;
+  do {
+    fd = open(path, O_RDONLY | O_CLOEXEC);
+  } while (fd == -1 && errno == EINTR);
+  if (fd == -1) *error = errno;
+  return fd;
+}
+
+int open_standard_input() { return 0; }
+
+std::int64_t read_some(int fd, char* data, std::size_t size, int* error) {
+  for (;;) {
+    const ssize_t got = read(fd, data, size);
+    if (got >= 0) return got;
+    if (errno != EINTR) {
+      *error = errno;
+      return -1;
+    }
+  }
+}
+
+bool close_file(int fd) { return close(fd) == 0; }
+
+const char* system_error_text(int error) { return std::strerror(error); }

@@ -1,0 +1,239 @@
+// generation/system_io_windows.cc: Windows versions of the tool's system calls.
+//
+// Every write goes straight to WriteFile on the descriptor's handle, so the
+// C runtime's text mode never turns LF into CR LF: the data file, the marks
+// and the messages have the same bytes as on POSIX systems. Descriptors are
+// the C runtime's, as the callers expect; 0 to 2 are the standard ones.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "generation/system_io.h"
+
+namespace {
+
+constexpr int first_free_descriptor = 3;  // above standard input, output and error
+
+HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
+// Opens the null device on each of descriptors 0 to 2 that the C runtime
+// holds closed, so that the data file can take none of them: the marks
+// must never land in it. Whether this succeeds is checked on the file's own
+// descriptor.
+void occupy_standard_descriptors() {
+  for (;;) {
+    const int fd = _open("NUL", _O_RDWR | _O_BINARY);
+    if (fd < 0) return;
+    if (fd >= first_free_descriptor) {
+      _close(fd);
+      return;
+    }
+  }
+}
+
+// A standard handle that was closed before the start keeps its old value,
+// and a new handle may be given that value: a write to that standard
+// stream would then land in the file. Such a handle is swapped for a copy
+// with another value, and the standard stream's writes go on failing.
+HANDLE away_from_standard_handles(HANDLE file) {
+  const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  bool taken = false;
+  for (int fd = 0; fd < first_free_descriptor; ++fd) {
+    taken = taken || handle_of(fd) == file || GetStdHandle(streams[fd]) == file;
+  }
+  if (!taken) return file;
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  const HANDLE process = GetCurrentProcess();
+  if (!DuplicateHandle(process, file, process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) copy = INVALID_HANDLE_VALUE;
+  const DWORD error = GetLastError();
+  CloseHandle(file);
+  SetLastError(error);
+  return copy;
+}
+
+// `text` (UTF-8, or the ANSI code page's where it is not valid UTF-8) as a
+// wide string from the heap, or none.
+wchar_t* wide_text(const char* text) {
+  UINT code_page = CP_UTF8;
+  int size = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+  if (size == 0) {
+    code_page = CP_ACP;
+    size = MultiByteToWideChar(code_page, 0, text, -1, nullptr, 0);
+  }
+  auto* wide = static_cast<wchar_t*>(std::calloc(static_cast<std::size_t>(size > 0 ? size : 1), sizeof(wchar_t)));
+  if (wide != nullptr && MultiByteToWideChar(code_page, 0, text, -1, wide, size) == 0) wide[0] = L'\0';
+  return wide;
+}
+
+bool write_file(HANDLE handle, const char* data, std::size_t size) {
+  constexpr std::size_t largest_write = std::size_t{1} << 30;  // WriteFile takes 32-bit sizes
+  while (size > 0) {
+    DWORD written = 0;
+    const auto part = static_cast<DWORD>(size < largest_write ? size : largest_write);
+    if (!WriteFile(handle, data, part, &written, nullptr) || written == 0) return false;
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+// A console takes characters, not bytes: UTF-8 text goes out as UTF-16,
+// in parts that end where a character ends. Text that is not UTF-8 goes
+// out as bytes.
+bool write_console(HANDLE console, const char* data, std::size_t size) {
+  constexpr std::size_t part_bytes = 1024;
+  wchar_t wide[part_bytes];
+  while (size > 0) {
+    std::size_t part = size < part_bytes ? size : part_bytes;
+    while (part < size && part > 1 && (static_cast<unsigned char>(data[part]) & 0xC0) == 0x80) --part;
+    const int length =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, data, static_cast<int>(part), wide, part_bytes);
+    if (length == 0) return write_file(console, data, size);
+    DWORD written = 0;
+    for (int at = 0; at < length; at += static_cast<int>(written)) {
+      if (!WriteConsoleW(console, wide + at, static_cast<DWORD>(length - at), &written, nullptr) || written == 0) {
+        return false;
+      }
+    }
+    data += part;
+    size -= part;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ignore_broken_pipe_and_file_size_signals() {}
+
+void use_arguments_as_typed(int* argc, char*** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return;
+  auto* arguments = static_cast<char**>(std::calloc(static_cast<std::size_t>(count) + 1, sizeof(char*)));
+  bool converted = arguments != nullptr;
+  for (int i = 0; converted && i < count; ++i) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    arguments[i] = size > 0 ? static_cast<char*>(std::malloc(static_cast<std::size_t>(size))) : nullptr;
+    converted = arguments[i] != nullptr &&
+                WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arguments[i], size, nullptr, nullptr) == size;
+  }
+  LocalFree(wide);
+  if (!converted) return;  // the ANSI copy is better than none
+  *argc = count;
+  *argv = arguments;
+}
+
+bool is_terminal(int fd) { return is_console(handle_of(fd)); }
+
+int create_output_file(const char* path, int* error) {
+  occupy_standard_descriptors();
+  wchar_t* wide_path = wide_text(path);
+  if (wide_path == nullptr) {
+    *error = ERROR_NOT_ENOUGH_MEMORY;
+    return -1;
+  }
+  // Opened without emptying, which waits until the descriptor is known to
+  // be good, as on POSIX systems.
+  HANDLE file = CreateFileW(wide_path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  std::free(wide_path);
+  if (file != INVALID_HANDLE_VALUE) file = away_from_standard_handles(file);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = static_cast<int>(GetLastError());
+    return -1;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_BINARY);
+  if (fd < first_free_descriptor) {
+    *error = fd < 0 ? ERROR_TOO_MANY_OPEN_FILES : ERROR_INVALID_HANDLE;
+    if (fd < 0) CloseHandle(file);
+    if (fd >= 0) _close(fd);
+    return -1;
+  }
+  // Devices such as NUL have no end to set.
+  if (GetFileType(file) == FILE_TYPE_DISK && !SetEndOfFile(file)) {
+    *error = static_cast<int>(GetLastError());
+    _close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  const HANDLE handle = handle_of(fd);
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return false;
+  if (fd < first_free_descriptor && is_console(handle)) return write_console(handle, data, size);
+  return write_file(handle, data, size);
+}
+
+int open_input_file(const char* path, int* error) {
+  wchar_t* wide_path = wide_text(path);
+  if (wide_path == nullptr) {
+    *error = ERROR_NOT_ENOUGH_MEMORY;
+    return -1;
+  }
+  HANDLE file = CreateFileW(wide_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  std::free(wide_path);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = static_cast<int>(GetLastError());
+    return -1;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    *error = ERROR_TOO_MANY_OPEN_FILES;
+    CloseHandle(file);
+  }
+  return fd;
+}
+
+int open_standard_input() {
+  // Reads go to ReadFile and see the bytes as they are; binary mode keeps
+  // the C runtime's own reads, if any, from changing line ends too.
+  _setmode(0, _O_BINARY);
+  return 0;
+}
+
+std::int64_t read_some(int fd, char* data, std::size_t size, int* error) {
+  const HANDLE handle = handle_of(fd);
+  constexpr std::size_t largest_read = std::size_t{1} << 30;  // ReadFile takes 32-bit sizes
+  DWORD got = 0;
+  if (ReadFile(handle, data, static_cast<DWORD>(size < largest_read ? size : largest_read), &got, nullptr)) {
+    return got;
+  }
+  const DWORD failure = GetLastError();
+  // The writer of a pipe has closed it: the end of the input.
+  if (failure == ERROR_BROKEN_PIPE || failure == ERROR_HANDLE_EOF) return 0;
+  *error = static_cast<int>(failure);
+  return -1;
+}
+
+bool close_file(int fd) { return _close(fd) == 0; }
+
+const char* system_error_text(int error) {
+  static char text[1024];
+  wchar_t wide[512];
+  const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                      static_cast<DWORD>(error), 0, wide, sizeof wide / sizeof wide[0], nullptr);
+  int size = length == 0 ? 0
+                         : WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), text,
+                                               static_cast<int>(sizeof text) - 1, nullptr, nullptr);
+  if (size <= 0) {
+    std::snprintf(text, sizeof text, "Windows error %d", error);
+    return text;
+  }
+  // The system's texts end in a line end, which the message brings itself.
+  while (size > 0 && (text[size - 1] == '\n' || text[size - 1] == '\r' || text[size - 1] == ' ')) --size;
+  text[size] = '\0';
+  return text;
+}
