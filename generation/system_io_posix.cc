@@ -1,4 +1,7 @@
 // generation/system_io_posix.cc: POSIX versions of the tool's system calls.
+// File offsets of 64 bits on 32-bit systems too, for files past 2 GiB.
+#define _FILE_OFFSET_BITS 64
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -7,6 +10,8 @@
 #include <cstring>
 
 #include "generation/system_io.h"
+
+static_assert(sizeof(off_t) >= 8, "files past 2 GiB need 64-bit file offsets");
 
 namespace {
 
