@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,6 +98,7 @@ TEST(Faults, ADiskThatFillsMidRunLeavesAPrefixAndStopsTheRun) {
 }
 
 TEST(Faults, ClosedOrBrokenStandardStreamsChangeNeitherFileNorStatus) {
+  if (!can_start_with_closed_streams()) std::cout << "Only the broken pipe: " << closed_streams_untested << "\n";
   for (const layout_case& c : layouts()) {
     const std::vector<std::string> arguments = with_count(c.arguments, "2500");
     SCOPED_TRACE(describe(arguments));
@@ -114,6 +116,7 @@ TEST(Faults, ClosedOrBrokenStandardStreamsChangeNeitherFileNorStatus) {
     input_and_error_closed.close_error = true;
 
     for (const run_options& options : {closed_output, broken_pipe, all_closed, input_and_error_closed}) {
+      if (closes_a_standard_stream(options) && !can_start_with_closed_streams()) continue;
       temp_directory directory;
       const run_result result = run_recgen(directory.path, arguments, options);
       EXPECT_EQ(0, result.status);
@@ -126,6 +129,7 @@ TEST(Faults, ClosedOrBrokenStandardStreamsChangeNeitherFileNorStatus) {
 }
 
 TEST(Faults, ACreationFailureWithClosedStreamsStillEndsWithStatusOne) {
+  if (!can_start_with_closed_streams()) GTEST_SKIP() << closed_streams_untested;
   temp_directory directory;
   run_options options;
   options.output = standard_output_mode::closed;
@@ -136,6 +140,7 @@ TEST(Faults, ACreationFailureWithClosedStreamsStillEndsWithStatusOne) {
 }
 
 TEST(Faults, MarksNeverLandInTheFileWhenOutputStartsClosed) {
+  if (!can_start_with_closed_streams()) GTEST_SKIP() << closed_streams_untested;
   // Enough records that marks are written while the file is still open.
   constexpr std::size_t count = 4'200'000;
   temp_directory directory;

@@ -86,6 +86,14 @@ struct tested_tool {
 tested_tool tool_from(const char* variable, const std::string& built);
 const tested_tool& tool_under_test();  // recgen
 
+// False for a Windows program: wine can't start one with a standard handle
+// closed, as its own descriptors (the server's socket) take the number and
+// the program's writes go there. Such runs stay untested on Windows.
+bool can_start_with_closed_streams();
+constexpr const char* closed_streams_untested =
+    "a Windows program can't be started with closed standard handles under wine";
+bool closes_a_standard_stream(const run_options& options);
+
 // Runs `tool` with `arguments` in `directory`.
 run_result run_tool(const tested_tool& tool, const std::string& directory, const std::vector<std::string>& arguments,
                     const run_options& options = {});

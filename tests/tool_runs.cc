@@ -135,6 +135,12 @@ const tested_tool& tool_under_test() {
   return tool;
 }
 
+bool can_start_with_closed_streams() { return !tool_under_test().is_windows; }
+
+bool closes_a_standard_stream(const run_options& options) {
+  return options.close_input || options.close_error || options.output == standard_output_mode::closed;
+}
+
 void exec_recgen(const std::vector<std::string>& arguments) {
   const tested_tool& tool = tool_under_test();
   command_line command;
