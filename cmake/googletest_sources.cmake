@@ -10,6 +10,7 @@ if(EXISTS ${RECGEN_GOOGLETEST_SOURCES}/CMakeLists.txt)
   # the system's, as those of an installed GoogleTest are.
   foreach(target gtest gtest_main gmock gmock_main)
     set_target_properties(${target} PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
+    target_compile_options(${target} PRIVATE -w)
     get_target_property(directories ${target} INTERFACE_INCLUDE_DIRECTORIES)
     set_target_properties(${target} PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${directories}")
   endforeach()
