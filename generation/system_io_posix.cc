@@ -1,6 +1,6 @@
 // generation/system_io_posix.cc: POSIX versions of the tool's system calls.
 // File offsets of 64 bits on 32-bit systems too, for files past 2 GiB.
-#define _FILE_OFFSET_BITS 64
+#define _FILE_OFFSET_BITS 64  // NOLINT(bugprone-reserved-identifier): the C library asks for this name
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
 // tests/large_file_test.cc: a file past 4 GiB, where offsets of 32 bits would stop the run.
 // 64-bit offsets here too, to look at the file.
-#define _FILE_OFFSET_BITS 64
+#define _FILE_OFFSET_BITS 64  // NOLINT(bugprone-reserved-identifier): the C library asks for this name
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
