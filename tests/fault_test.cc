@@ -237,6 +237,7 @@ TEST(Faults, ACreationThatFailsChangesNothingOnTheDisk) {
   // descriptor would be 0, and moving it higher fails. The existing file
   // keeps its bytes, a missing one is not created, and the reason is the real one.
   if (under_address_sanitizer) GTEST_SKIP() << "AddressSanitizer's start-up spins forever without a free descriptor";
+  if (tool_under_test().is_windows) GTEST_SKIP() << "POSIX only: wine itself can't start with so few descriptors";
   struct row {
     int open_files_limit;
     int inherited_descriptors;
@@ -285,15 +286,11 @@ TEST(Faults, AWriterStoppedAndContinuedManyTimesWritesEverything) {
   temp_directory directory;
   const std::string fifo = directory.file("records.fifo");
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-  const std::string program = RECGEN_BINARY;
-  const std::string path_argument = "-f" + fifo;
   const pid_t child = fork();
   if (child == 0) {
     const int null_output = open("/dev/null", O_WRONLY);
     dup2(null_output, 1);
-    execl(program.c_str(), program.c_str(), path_argument.c_str(), std::to_string(count).c_str(),
-          static_cast<char*>(nullptr));
-    _exit(121);
+    exec_recgen({"-f" + fifo, std::to_string(count)});
   }
   const int data = open(fifo.c_str(), O_RDONLY);
   ASSERT_GE(data, 0);
@@ -320,6 +317,7 @@ TEST(Faults, AWriterStoppedAndContinuedManyTimesWritesEverything) {
 }
 
 TEST(Faults, ACreatedFileTakesTheUmaskAndAnExistingOneKeepsItsMode) {
+  if (tool_under_test().is_windows) GTEST_SKIP() << "POSIX only: Windows has no umask nor mode bits";
   struct row {
     int umask;
     mode_t created;

@@ -102,6 +102,9 @@ class MemoryLimits : public testing::TestWithParam<limit_case> {};
 TEST_P(MemoryLimits, EveryRunWritesTheWholeFileOrEndsWithAMemoryMessageAndTouchesNothing) {
   if (under_address_sanitizer)
     GTEST_SKIP() << "AddressSanitizer's shadow memory needs more address space than any limit here";
+  if (!tool_under_test().prefix.empty())
+    GTEST_SKIP() << "native runs only: the emulator (" << tool_under_test().prefix[0]
+                 << ") needs address space of its own, which the limits take away";
   const limit_case& c = GetParam();
   {
     temp_directory directory;
