@@ -26,10 +26,21 @@ std::vector<std::string> with_command(std::vector<std::string> arguments) {
   return arguments;
 }
 
+// The built reccheck, or the one RECCHECK_TEST_PROGRAM names.
+const tested_tool& reccheck_under_test() {
+  static const tested_tool reccheck = tool_from("RECCHECK_TEST_PROGRAM", RECCHECK_BINARY);
+  return reccheck;
+}
+
 run_result run_reccheck(const std::string& directory, const std::vector<std::string>& arguments,
                         const run_options& options = {}) {
-  static const tested_tool reccheck = tool_from("RECCHECK_TEST_PROGRAM", RECCHECK_BINARY);
-  return run_tool(reccheck, directory, arguments, options);
+  return run_tool(reccheck_under_test(), directory, arguments, options);
+}
+
+// `posix_text` and a line end for a POSIX reccheck; for a Windows one,
+// "...": any text of its system's after the start of the message.
+std::string system_text(const std::string& posix_text) {
+  return reccheck_under_test().is_windows ? "..." : posix_text + "\n";
 }
 
 std::string written_file(const temp_directory& directory, const std::vector<std::string>& arguments) {
@@ -437,8 +448,14 @@ TEST(ReccheckEndToEnd, RefusesBadUsageAndUnreadableInput) {
       {"-- with nothing after it", files, {"f", "--"}, 1, recgen_usage, {}},
       {"an option recgen refuses", files, {"f", "--", "-x", "5"}, 1, "Invalid option: -x\n" + recgen_usage, {}},
       {"a field recgen refuses with 2", files, {"f", "--", "-l10", "1:20", "5"}, 1, "Field out of range: 1:20\n", {}},
-      {"missing file", files, {"f", "missing"}, 1, "reccheck: missing: No such file or directory\n", {}},
-      {"a directory", files, {"."}, 1, "reccheck: .: Is a directory\n", {}},
+      // A Windows reccheck gives its own system's text for the cause.
+      {"missing file",
+       files,
+       {"f", "missing"},
+       1,
+       "reccheck: missing: " + system_text("No such file or directory"),
+       {}},
+      {"a directory", files, {"."}, 1, "reccheck: .: " + system_text("Is a directory"), {}},
   };
   for (const check_case& c : cases) expect_check(c);
 }

@@ -1,5 +1,8 @@
 // tests/system_io_reading_test.cc: opening and reading files through the tool's system calls.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -31,6 +34,12 @@ TEST(SystemIoReading, ReportsTheSystemsReason) {
   EXPECT_EQ(-1, open_input_file(directory.file("missing").c_str(), &error));
   EXPECT_EQ(ENOENT, error);
 
+#ifdef _WIN32
+  // Windows refuses to open a directory as a file.
+  EXPECT_EQ(-1, open_input_file(directory.path.c_str(), &error));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, error);
+  EXPECT_STRNE("", system_error_text(error));
+#else
   const int fd = open_input_file(directory.path.c_str(), &error);  // a directory opens, but reads fail
   ASSERT_GE(fd, 0);
   char buffer[16];
@@ -38,4 +47,5 @@ TEST(SystemIoReading, ReportsTheSystemsReason) {
   EXPECT_EQ(-1, read_some(fd, buffer, sizeof buffer, &error));
   EXPECT_EQ(EISDIR, error);
   close_file(fd);
+#endif
 }
