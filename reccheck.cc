@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
   ignore_broken_pipe_and_file_size_signals();
+  use_arguments_as_typed(&argc, &argv);
   check_settings settings;
   check_result result;
   run_failure failure;

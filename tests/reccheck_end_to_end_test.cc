@@ -287,6 +287,13 @@ TEST(ReccheckEndToEnd, ReadsStandardInputAndPartsAsOneStream) {
        0,
        "",
        {{"records", "2000"}, {"same records", "yes"}}},
+      // Named as typed in UTF-8; on Windows outside the ANSI code page.
+      {"parts named outside the ANSI code page",
+       {{"жук", part1}, {"ΔΣ€", part2 + part3}},
+       with_command({"-e", "жук", "ΔΣ€"}),
+       0,
+       "",
+       {{"records", "2000"}, {"same records", "yes"}}},
       {"parts in another order", parts, with_command({"p2", "p3", "p1"}), 0, "", {{"same records", "yes"}}},
       {"parts in another order, -e",
        parts,
