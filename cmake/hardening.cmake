@@ -45,7 +45,13 @@ else()
   set(recgen_hardening_taken "")
 
   # The stack protector goes to the link too: some targets (mingw) take its run-time library then.
-  foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection)
+  # Not -fstack-clash-protection for Windows: there every frame larger than a page probes the
+  # stack already (___chkstk), and mingw-w64's GCC 12 crashes on the flag at -O3 (googletest).
+  set(recgen_hardening_candidates -fstack-protector-strong -fstack-clash-protection -fcf-protection)
+  if(WIN32)
+    list(REMOVE_ITEM recgen_hardening_candidates -fstack-clash-protection)
+  endif()
+  foreach(flag ${recgen_hardening_candidates})
     string(MAKE_C_IDENTIFIER "recgen_has${flag}" result)
     recgen_try_flags(${result} ${flag})
     if(${result})
