@@ -2,6 +2,7 @@
 // processor has one.
 #include "generation/draw_kernels.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -126,6 +127,16 @@ __attribute__((target("avx2"))) inline __m256i leading_digits(__m256i draws) {
   return value;
 }
 
+// The text of sixteen number fields two wide, a 16-bit lane each, the
+// first character in its low byte.
+__attribute__((target("avx2"))) inline __m256i two_digits_of(__m256i draws) {
+  const __m256i zero = _mm256_set1_epi16('0');
+  const __m256i value = leading_digits<2>(draws);
+  const __m256i tens = RECGEN_DIVIDE(value, 52429, 3);
+  const __m256i ones = _mm256_sub_epi16(value, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10)));
+  return _mm256_or_si256(_mm256_add_epi16(tens, zero), _mm256_slli_epi16(_mm256_add_epi16(ones, zero), 8));
+}
+
 // The text of sixteen draws for lanes `length` (1 or 2) wide: letters
 // where is_letters, else number fields that wide; a 16-bit lane each, the
 // first character in its low byte.
@@ -135,12 +146,7 @@ __attribute__((target("avx2"))) inline __m256i lane_texts(__m256i draws, __m256i
   if (length == 1) {
     return _mm256_blendv_epi8(_mm256_add_epi16(leading_digits<1>(draws), zero), letters, is_letters);
   }
-  const __m256i value = leading_digits<2>(draws);
-  const __m256i tens = RECGEN_DIVIDE(value, 52429, 3);
-  const __m256i ones = _mm256_sub_epi16(value, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10)));
-  const __m256i digits =
-      _mm256_or_si256(_mm256_add_epi16(tens, zero), _mm256_slli_epi16(_mm256_add_epi16(ones, zero), 8));
-  return _mm256_blendv_epi8(digits, _mm256_or_si256(letters, _mm256_slli_epi16(letters, 8)), is_letters);
+  return _mm256_blendv_epi8(two_digits_of(draws), _mm256_or_si256(letters, _mm256_slli_epi16(letters, 8)), is_letters);
 }
 
 // The low bytes of sixteen 16-bit lanes, in lane order.
@@ -321,6 +327,112 @@ __attribute__((target("avx2"))) void fill_digit_column_avx2(const wide_column_ru
     store_digits<N>(dst, text >> (8 * run.text_index));
   }
 }
+
+// Puts sixteen lines together from the texts, a piece of 16 bytes at a
+// time, each piece from `Entries` of them (0: as many as the plan says).
+template <int Entries>
+__attribute__((target("avx2"))) inline void put_pieces_together(const short_line_plan& plan, const __m128i* sources,
+                                                                char* out) {
+  const int pieces = plan.line_length;
+  const auto* constants = reinterpret_cast<const __m128i*>(plan.constants);
+  const auto* mask = reinterpret_cast<const __m128i*>(plan.entry_masks);
+  const std::uint16_t* offset = plan.entry_offsets;
+  const auto* texts = reinterpret_cast<const char*>(sources);
+  for (int piece = 0; piece < pieces; ++piece) {
+    __m128i bytes = _mm_load_si128(constants + piece);
+    const int entries = Entries > 0 ? Entries : plan.piece_entries;
+    for (int e = 0; e < entries; ++e, ++mask, ++offset) {
+      const __m128i text = _mm_load_si128(reinterpret_cast<const __m128i*>(texts + *offset));
+      bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(text, _mm_load_si128(mask)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + piece, bytes);
+  }
+}
+
+// Sixteen lines at a time: each run's sixteen draws side by side, their
+// texts in registers, and the lines put together from them sixteen bytes
+// at a time by byte shuffles.
+__attribute__((target("avx2"))) void fill_short_lines_avx2(const short_line_plan& plan, char* lines, std::int64_t count,
+                                                           std::uint32_t* state) {
+  const auto* line_multipliers = reinterpret_cast<const __m256i*>(plan.line_multipliers);
+  const auto* line_increments = reinterpret_cast<const __m256i*>(plan.line_increments);
+  const __m256i first = _mm256_set1_epi32(static_cast<int>(*state));
+  // The start states of the sixteen lines, lines 0-7 and 8-15.
+  __m256i low = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_loadu_si256(line_multipliers), first),
+                                 _mm256_loadu_si256(line_increments));
+  __m256i high = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_loadu_si256(line_multipliers + 1), first),
+                                  _mm256_loadu_si256(line_increments + 1));
+  const __m256i sixteen_multiplier = _mm256_set1_epi32(static_cast<int>(plan.sixteen_multiplier));
+  const __m256i sixteen_increment = _mm256_set1_epi32(static_cast<int>(plan.sixteen_increment));
+  const int line_length = plan.line_length;
+  __m128i sources[short_line_sources] = {};  // a padding entry reads the first
+  alignas(16) char last_lines[short_line_bytes * 16];
+  for (std::int64_t r = 0; r < count; r += 16) {
+    char* const out = count - r >= 16 ? lines + r * line_length : last_lines;
+    for (int i = 0; i < plan.run_count; ++i) {
+      const short_line_plan::run& run = plan.runs[i];
+      const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(run.multiplier));
+      const __m256i increment = _mm256_set1_epi32(static_cast<int>(run.increment));
+      const __m256i draws = draws_of(low, high, multiplier, multiplier, increment, increment);
+      __m128i* const texts = sources + run.first_source;
+      switch (run.text) {
+        case short_text::letter:
+          texts[0] = low_bytes(letters_of(draws));
+          break;
+        case short_text::one_digit:
+          texts[0] = low_bytes(_mm256_add_epi16(leading_digits<1>(draws), _mm256_set1_epi16('0')));
+          break;
+        case short_text::two_digits: {
+          const __m256i text = two_digits_of(draws);
+          texts[0] = _mm256_castsi256_si128(text);
+          texts[1] = _mm256_extracti128_si256(text, 1);
+          break;
+        }
+        case short_text::five_digits: {
+          __m256i lows[2];
+          __m256i highs[2];
+          five_digits(draws, lows, highs);
+          const __m256i pairs[] = {lows[0], lows[1], highs[0], highs[1]};
+          __m128i* text = texts;
+          for (const __m256i& pair : pairs) {
+            *text++ = _mm256_castsi256_si128(pair);
+            *text++ = _mm256_extracti128_si256(pair, 1);
+          }
+          break;
+        }
+      }
+    }
+    switch (plan.piece_entries) {
+      case 1:
+        put_pieces_together<1>(plan, sources, out);
+        break;
+      case 2:
+        put_pieces_together<2>(plan, sources, out);
+        break;
+      case 3:
+        put_pieces_together<3>(plan, sources, out);
+        break;
+      case 4:
+        put_pieces_together<4>(plan, sources, out);
+        break;
+      default:
+        put_pieces_together<0>(plan, sources, out);
+        break;
+    }
+    if (out == last_lines) {
+      const std::int64_t rest = count - r;
+      std::memcpy(lines + r * line_length, last_lines, static_cast<std::size_t>(rest * line_length));
+      alignas(32) std::uint32_t states[16];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(states), low);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(states) + 1, high);
+      *state = states[rest];
+      return;
+    }
+    low = _mm256_add_epi32(_mm256_mullo_epi32(sixteen_multiplier, low), sixteen_increment);
+    high = _mm256_add_epi32(_mm256_mullo_epi32(sixteen_multiplier, high), sixteen_increment);
+  }
+  *state = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(low));
+}
 #undef RECGEN_DIVIDE
 #endif
 
@@ -447,4 +559,113 @@ void fill_row_groups(draw_kernel kernel, const row_group* groups, std::size_t gr
 #endif
       return;
   }
+}
+
+bool plan_short_lines(const short_line_column* columns, int column_count, const char* line, int line_length,
+                      std::uint32_t record_multiplier, std::uint32_t record_increment, short_line_plan* plan) {
+  if (line_length > short_line_bytes || column_count > short_line_bytes) return false;
+  plan->line_length = line_length;
+  plan->run_count = column_count;
+  // Each column of a line: the run that fills it, or -1.
+  int run_of[short_line_bytes];
+  std::fill(run_of, run_of + line_length, -1);
+  int sources = 0;
+  for (int i = 0; i < column_count; ++i) {
+    const short_line_column& column = columns[i];
+    for (int k = 0; k < column.length; ++k) run_of[column.record_offset + k] = i;
+    plan->runs[i] = {column.multiplier, column.increment, column.text, static_cast<std::uint8_t>(sources)};
+    switch (column.text) {
+      case short_text::letter:
+      case short_text::one_digit:
+        sources += 1;  // line r's character in byte r
+        break;
+      case short_text::two_digits:
+        sources += 2;  // lines 8s to 8s + 7 in register s, two bytes each
+        break;
+      case short_text::five_digits:
+        sources += 8;  // lines 2s and 2s + 1 in register s, eight bytes each
+        break;
+    }
+    if (sources > short_line_sources) return false;
+  }
+  // Which register and byte hold the character at `column` of line r.
+  const auto source_of = [&](int r, int column, int* source, int* byte) {
+    const short_line_column& run = columns[run_of[column]];
+    const int k = run.first_char + column - run.record_offset;
+    *source = plan->runs[run_of[column]].first_source;
+    switch (run.text) {
+      case short_text::letter:
+      case short_text::one_digit:
+        *byte = r;
+        break;
+      case short_text::two_digits:
+        *source += r / 8;
+        *byte = 2 * (r % 8) + k;
+        break;
+      case short_text::five_digits:
+        *source += r / 2;
+        *byte = 8 * (r % 2) + k;
+        break;
+    }
+  };
+  // The registers each piece takes bytes from, and which bytes.
+  int piece_sources[short_line_bytes][16];
+  int source_counts[short_line_bytes] = {};
+  std::uint8_t masks[short_line_bytes][16][16];
+  int most = 1;
+  for (int piece = 0; piece < line_length; ++piece) {
+    for (int b = 0; b < 16; ++b) {
+      const int at = 16 * piece + b;
+      const int r = at / line_length;
+      const int column = at % line_length;
+      plan->constants[at] = run_of[column] < 0 ? line[column] : '\0';
+      if (run_of[column] < 0) continue;
+      int source = 0;
+      int byte = 0;
+      source_of(r, column, &source, &byte);
+      int& count = source_counts[piece];
+      int e = 0;
+      while (e < count && piece_sources[piece][e] != source) ++e;
+      if (e == count) {
+        piece_sources[piece][count++] = source;
+        std::fill(masks[piece][e], masks[piece][e] + 16, 0x80);
+      }
+      masks[piece][e][b] = static_cast<std::uint8_t>(byte);
+    }
+    most = std::max(most, source_counts[piece]);
+  }
+  plan->piece_entries = most;
+  for (int piece = 0; piece < line_length; ++piece) {
+    for (int e = 0; e < most; ++e) {
+      const int entry = piece * most + e;
+      const bool used = e < source_counts[piece];
+      plan->entry_offsets[entry] = static_cast<std::uint16_t>(used ? 16 * piece_sources[piece][e] : 0);
+      if (used) {
+        std::copy(masks[piece][e], masks[piece][e] + 16, plan->entry_masks[entry]);
+      } else {
+        std::fill(plan->entry_masks[entry], plan->entry_masks[entry] + 16, 0x80);
+      }
+    }
+  }
+  random_jump line_jump;
+  const random_jump record_jump = {record_multiplier, record_increment};
+  for (int r = 0; r < 16; ++r) {
+    plan->line_multipliers[r] = line_jump.multiplier;
+    plan->line_increments[r] = line_jump.increment;
+    line_jump = compose_jumps(line_jump, record_jump);
+  }
+  plan->sixteen_multiplier = line_jump.multiplier;
+  plan->sixteen_increment = line_jump.increment;
+  return true;
+}
+
+void fill_short_lines(const short_line_plan& plan, char* lines, std::int64_t count, std::uint32_t* state) {
+#if RECGEN_HAS_AVX2_PATH
+  fill_short_lines_avx2(plan, lines, count, state);
+#else
+  (void)plan;
+  (void)lines;
+  (void)count;
+  (void)state;
+#endif
 }

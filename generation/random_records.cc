@@ -364,6 +364,56 @@ void fill_run(const random_plan& plan, const random_op& op, const row_group_text
   fill_op(op, plan, lines, line_length, count, draws_from_states{op.jump, states});
 }
 
+// Plans short lines for the vector path where every run of columns is one
+// it builds. False when no memory can be had.
+bool make_short_lines(const record_layout& layout, random_plan* plan) {
+  const int line_length = layout.record_length + 2;
+  // Where a line holds one run, one store per line is as fast. Median user
+  // seconds of 5 runs with -f/dev/null, short lines against a store per run
+  // and line: 200000000 lines of -r -l3 1:1 2:1 3:1, 0.32 against 0.62; of
+  // -r -l10 1:3 4:1 5:3, 0.40 against 0.84; 100000000 of -r -l8 with eight
+  // fields one wide, 0.56 against 0.70; 100000000 of -r -l20 1:5 6:2 8:2
+  // 10:5, 0.41 against 0.49; 200000000 of -r -l5, 0.33 against 0.31. Lines
+  // with row groups are left to them: as fast (50000000 lines of sixteen
+  // fields one wide, 0.41 either way).
+  if (plan->kernel != draw_kernel::avx2 || line_length > short_line_bytes || plan->groups.size != 99 ||
+      plan->ops.size < 2) {
+    return true;
+  }
+  short_line_column columns[short_line_bytes];
+  int count = 0;
+  for (const random_op& op : plan->ops) {
+    short_line_column& column = columns[count++];
+    column = {op.jump.multiplier, op.jump.increment, op.record_offset, op.length, 0, short_text::letter};
+    switch (op.kind) {
+      case random_op_kind::letters:
+        break;
+      case random_op_kind::wide_digits:
+        column.text = short_text::five_digits;
+        column.first_char = static_cast<std::uint8_t>(op.text_index);
+        break;
+      case random_op_kind::narrow_digits:
+        if (op.width > 2) return true;
+        column.text = op.width == 1 ? short_text::one_digit : short_text::two_digits;
+        column.first_char = static_cast<std::uint8_t>(op.text_offset);
+        break;
+    }
+  }
+  char line[short_line_bytes];
+  std::memset(line, '-', static_cast<std::size_t>(layout.record_length));
+  line[layout.record_length] = '\r';
+  line[layout.record_length + 1] = '\n';
+  lay_random_constants(line, layout);
+  short_line_plan short_plan;
+  if (!plan_short_lines(columns, count, line, line_length, plan->record_jump.multiplier, plan->record_jump.increment,
+                        &short_plan)) {
+    return true;
+  }
+  if (!allocate(&plan->short_lines, 1)) return false;
+  plan->short_lines[0] = short_plan;
+  return true;
+}
+
 }  // namespace
 
 bool make_random_plan(const record_layout& layout, draw_kernel kernel, random_plan* plan) {
@@ -383,7 +433,9 @@ bool make_random_plan(const record_layout& layout, draw_kernel kernel, random_pl
   for (; position < layout.listed_fields - 1; ++position) jump = extend_jump(jump);
   plan->record_jump = jump;
   plan->chain_jump = compose_jumps(jump, compose_jumps(jump, compose_jumps(jump, jump)));
-  return make_groups(plan) && make_narrow_texts(plan) && make_windows(layout.record_length + 2, plan);
+  if (!make_groups(plan) || !make_short_lines(layout, plan)) return false;
+  if (plan->short_lines.items != nullptr) return true;
+  return make_narrow_texts(plan) && make_windows(layout.record_length + 2, plan);
 }
 
 void lay_random_constants(char* record, const record_layout& layout) {
@@ -420,6 +472,7 @@ void lay_start_states(const random_plan& plan, std::int64_t count, std::uint32_t
 
 void fill_random_block(const random_plan& plan, char* lines, int line_length, std::int64_t count,
                        random_source* source) {
+  if (plan.short_lines.items != nullptr) return fill_short_lines(plan.short_lines[0], lines, count, &source->state);
   // A tile of lines by a window of columns at a time, so that every run of
   // columns finds the lines, and their start states, still in the
   // first-level cache.

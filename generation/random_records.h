@@ -55,6 +55,9 @@ struct random_plan {
   random_jump record_jump;           // one draw per listed field per record
   random_jump chain_jump;            // four records
   draw_kernel kernel = draw_kernel::portable;
+  // Where it applies (AVX2, short lines), the whole plan of the lines:
+  // then the rest of the plan is left empty.
+  heap_array<short_line_plan> short_lines;
 };
 
 // False when no memory can be had. Requires: can_run(kernel).

@@ -275,3 +275,32 @@ TEST(GenerationRun, RandomFieldsGiveTheSameBytesOnEveryKernel) {
     }
   }
 }
+
+TEST(GenerationRun, ShortRandomLinesGiveTheSameBytesOnEveryKernel) {
+  // Short lines of several narrow runs are built sixteen at a time in
+  // registers on the vector path: letters of any length, numbers one and
+  // two wide (also with their first digit hidden by a later field), and the
+  // five varying digits of wider numbers, with blocks of one line and
+  // blocks that end inside a group of sixteen.
+  struct layout_case {
+    int record_length;
+    std::vector<field_spec> fields;
+  };
+  const layout_case layouts[] = {
+      {3, {{0, 1}, {1, 1}, {2, 1}}},
+      {2, {{0, 1}, {1, 1}}},
+      {10, {{0, 1}, {1, 5}, {6, 1}}},
+      {8, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+      {9, {{0, 1}, {1, 8}, {3, 2}}},
+      {3, {{0, 1}, {1, 2}, {1, 1}}},
+      {7, {{0, 3}, {3, 1}, {4, 3}}},
+      {30, side_by_side(15, 2)},
+      {30, {{0, 6}, {6, 6}, {12, 1}, {13, 2}, {15, 1}, {16, 1}, {17, 5}, {22, 1}, {23, 7}}},
+  };
+  for (const layout_case& l : layouts) {
+    for (const std::int64_t block : {1, 5000, 1 << 21}) {
+      expect_matches_reference({l.record_length, l.fields, true, 0, 700, block});
+      if (HasFailure()) return;
+    }
+  }
+}
