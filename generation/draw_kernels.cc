@@ -433,6 +433,33 @@ __attribute__((target("avx2"))) void fill_short_lines_avx2(const short_line_plan
   }
   *state = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(low));
 }
+
+// Eight chains side by side, each eight lines apart.
+__attribute__((target("avx2"))) std::uint32_t lay_line_states_avx2(std::uint32_t first, const random_jump* line_jumps,
+                                                                   std::int64_t count, std::uint32_t* states) {
+  const random_jump* j = line_jumps;
+  const __m256i multipliers = _mm256_setr_epi32(static_cast<int>(j[0].multiplier), static_cast<int>(j[1].multiplier),
+                                                static_cast<int>(j[2].multiplier), static_cast<int>(j[3].multiplier),
+                                                static_cast<int>(j[4].multiplier), static_cast<int>(j[5].multiplier),
+                                                static_cast<int>(j[6].multiplier), static_cast<int>(j[7].multiplier));
+  const __m256i increments = _mm256_setr_epi32(static_cast<int>(j[0].increment), static_cast<int>(j[1].increment),
+                                               static_cast<int>(j[2].increment), static_cast<int>(j[3].increment),
+                                               static_cast<int>(j[4].increment), static_cast<int>(j[5].increment),
+                                               static_cast<int>(j[6].increment), static_cast<int>(j[7].increment));
+  const __m256i eight_multiplier = _mm256_set1_epi32(static_cast<int>(j[8].multiplier));
+  const __m256i eight_increment = _mm256_set1_epi32(static_cast<int>(j[8].increment));
+  __m256i lines =
+      _mm256_add_epi32(_mm256_mullo_epi32(multipliers, _mm256_set1_epi32(static_cast<int>(first))), increments);
+  std::int64_t r = 0;
+  for (; r + 8 <= count; r += 8) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(states + r), lines);
+    lines = _mm256_add_epi32(_mm256_mullo_epi32(eight_multiplier, lines), eight_increment);
+  }
+  alignas(32) std::uint32_t last[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(last), lines);
+  std::memcpy(states + r, last, static_cast<std::size_t>(count - r) * sizeof last[0]);
+  return last[count - r];
+}
 #undef RECGEN_DIVIDE
 #endif
 
@@ -668,4 +695,29 @@ void fill_short_lines(const short_line_plan& plan, char* lines, std::int64_t cou
   (void)count;
   (void)state;
 #endif
+}
+
+std::uint32_t lay_line_states(draw_kernel kernel, std::uint32_t first, const random_jump* line_jumps,
+                              std::int64_t count, std::uint32_t* states) {
+  switch (kernel) {
+    case draw_kernel::fastest:
+    case draw_kernel::portable:
+      break;
+    case draw_kernel::avx2:
+#if RECGEN_HAS_AVX2_PATH
+      return lay_line_states_avx2(first, line_jumps, count, states);
+#else
+      break;
+#endif
+  }
+  // Four chains side by side, each four lines apart, so that the
+  // multiplications overlap instead of waiting on each other.
+  constexpr std::int64_t chains = 4;
+  std::uint32_t state = first;
+  for (std::int64_t r = 0; r < std::min(count, chains); ++r) {
+    states[r] = state;
+    state = apply_jump(line_jumps[1], state);
+  }
+  for (std::int64_t r = chains; r < count; ++r) states[r] = apply_jump(line_jumps[chains], states[r - chains]);
+  return count <= chains ? state : apply_jump(line_jumps[1], states[count - 1]);
 }

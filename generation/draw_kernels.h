@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "generation/random_source.h"
+
 // How random mode fills its row groups. Every kernel gives the same bytes.
 enum class draw_kernel : std::uint8_t {
   fastest,   // the fastest kernel this processor runs, chosen when the run is prepared
@@ -141,5 +143,12 @@ bool plan_short_lines(const short_line_column* columns, int column_count, const 
 // *state, and leaves there the state of the line after them. Requires:
 // can_run(draw_kernel::avx2).
 void fill_short_lines(const short_line_plan& plan, char* lines, std::int64_t count, std::uint32_t* state);
+
+// Lays the start states of `count` lines in states[0, count), the first
+// `first`, and returns the state of the line after them. line_jumps[r]
+// takes a line's state to that of the line r on, for r in [0, 8].
+// Requires: can_run(kernel).
+std::uint32_t lay_line_states(draw_kernel kernel, std::uint32_t first, const random_jump* line_jumps,
+                              std::int64_t count, std::uint32_t* states);
 
 #endif  // RECGEN_GENERATION_DRAW_KERNELS_H_

@@ -432,7 +432,8 @@ bool make_random_plan(const record_layout& layout, draw_kernel kernel, random_pl
   plan->ops.size = used;
   for (; position < layout.listed_fields - 1; ++position) jump = extend_jump(jump);
   plan->record_jump = jump;
-  plan->chain_jump = compose_jumps(jump, compose_jumps(jump, compose_jumps(jump, jump)));
+  for (std::size_t r = 1; r < std::size(plan->line_jumps); ++r)
+    plan->line_jumps[r] = compose_jumps(plan->line_jumps[r - 1], jump);
   if (!make_groups(plan) || !make_short_lines(layout, plan)) return false;
   if (plan->short_lines.items != nullptr) return true;
   return make_narrow_texts(plan) && make_windows(layout.record_length + 2, plan);
@@ -455,21 +456,6 @@ void lay_random_constants(char* record, const record_layout& layout) {
   }
 }
 
-// Lays the start states of the next `count` lines in `states` and moves
-// the source past them: four chains side by side, each four records apart,
-// so that the multiplications overlap instead of waiting on each other.
-void lay_start_states(const random_plan& plan, std::int64_t count, std::uint32_t* states, random_source* source) {
-  constexpr std::int64_t chains = 4;
-  std::uint32_t state = source->state;
-  for (std::int64_t r = 0; r < std::min(count, chains); ++r) {
-    states[r] = state;
-    state = apply_jump(plan.record_jump, state);
-  }
-  const random_jump chain_jump = plan.chain_jump;
-  for (std::int64_t r = chains; r < count; ++r) states[r] = apply_jump(chain_jump, states[r - chains]);
-  source->state = count <= chains ? state : apply_jump(plan.record_jump, states[count - 1]);
-}
-
 void fill_random_block(const random_plan& plan, char* lines, int line_length, std::int64_t count,
                        random_source* source) {
   if (plan.short_lines.items != nullptr) return fill_short_lines(plan.short_lines[0], lines, count, &source->state);
@@ -482,7 +468,7 @@ void fill_random_block(const random_plan& plan, char* lines, int line_length, st
   for (std::int64_t first = 0; first < count; first += tile) {
     char* tile_lines = lines + first * line_length;
     const std::int64_t tile_count = std::min(tile, count - first);
-    lay_start_states(plan, tile_count, states, source);
+    source->state = lay_line_states(plan.kernel, source->state, plan.line_jumps, tile_count, states);
     fill_row_groups(plan.kernel, plan.groups.items, plan.groups.size, texts, tile_lines, line_length, tile_count,
                     states);
     std::size_t op_index = 0;

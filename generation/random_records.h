@@ -53,7 +53,7 @@ struct random_plan {
   std::int64_t tile_lines = 1;
   heap_array<std::uint32_t> states;  // scratch: the start states of one tile's lines
   random_jump record_jump;           // one draw per listed field per record
-  random_jump chain_jump;            // four records
+  random_jump line_jumps[9];         // [r]: r records on
   draw_kernel kernel = draw_kernel::portable;
   // Where it applies (AVX2, short lines), the whole plan of the lines:
   // then the rest of the plan is left empty.
