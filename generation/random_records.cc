@@ -376,7 +376,7 @@ bool make_short_lines(const record_layout& layout, random_plan* plan) {
   // 10:5, 0.41 against 0.49; 200000000 of -r -l5, 0.33 against 0.31. Lines
   // with row groups are left to them: as fast (50000000 lines of sixteen
   // fields one wide, 0.41 either way).
-  if (plan->kernel != draw_kernel::avx2 || line_length > short_line_bytes || plan->groups.size != 99 ||
+  if (plan->kernel != draw_kernel::avx2 || line_length > short_line_bytes || plan->groups.size != 0 ||
       plan->ops.size < 2) {
     return true;
   }
