@@ -368,14 +368,14 @@ void fill_run(const random_plan& plan, const random_op& op, const row_group_text
 // it builds. False when no memory can be had.
 bool make_short_lines(const record_layout& layout, random_plan* plan) {
   const int line_length = layout.record_length + 2;
-  // Where a line holds one run, one store per line is as fast. Median user
-  // seconds of 5 runs with -f/dev/null, short lines against a store per run
-  // and line: 200000000 lines of -r -l3 1:1 2:1 3:1, 0.32 against 0.62; of
-  // -r -l10 1:3 4:1 5:3, 0.40 against 0.84; 100000000 of -r -l8 with eight
-  // fields one wide, 0.56 against 0.70; 100000000 of -r -l20 1:5 6:2 8:2
-  // 10:5, 0.41 against 0.49; 200000000 of -r -l5, 0.33 against 0.31. Lines
-  // with row groups are left to them: as fast (50000000 lines of sixteen
-  // fields one wide, 0.41 either way).
+  // Where a line holds one run, one store per line is faster, and row
+  // groups are faster still. Median user seconds of 7 runs with -f/dev/null,
+  // short lines against the other paths: 200000000 lines of -r -l3 1:1 2:1
+  // 3:1, 0.26 against 0.46; of -r -l10 1:3 4:1 5:3, 0.39 against 0.68;
+  // 100000000 of -r -l8 with eight fields one wide, 0.46 against 0.65; of
+  // -r -l20 1:5 6:2 8:2 10:5, 0.39 against 0.45; 200000000 of -r -l5, 0.22
+  // against 0.19; 50000000 of sixteen fields one wide (a row group), 0.86
+  // against 0.41.
   if (plan->kernel != draw_kernel::avx2 || line_length > short_line_bytes || plan->groups.size != 0 ||
       plan->ops.size < 2) {
     return true;
