@@ -589,7 +589,7 @@ void fill_row_groups(draw_kernel kernel, const row_group* groups, std::size_t gr
 }
 
 bool plan_short_lines(const short_line_column* columns, int column_count, const char* line, int line_length,
-                      std::uint32_t record_multiplier, std::uint32_t record_increment, short_line_plan* plan) {
+                      random_jump record_jump, short_line_plan* plan) {
   if (line_length > short_line_bytes || column_count > short_line_bytes) return false;
   plan->line_length = line_length;
   plan->run_count = column_count;
@@ -675,7 +675,6 @@ bool plan_short_lines(const short_line_column* columns, int column_count, const 
     }
   }
   random_jump line_jump;
-  const random_jump record_jump = {record_multiplier, record_increment};
   for (int r = 0; r < 16; ++r) {
     plan->line_multipliers[r] = line_jump.multiplier;
     plan->line_increments[r] = line_jump.increment;

@@ -137,7 +137,7 @@ struct short_line_plan {
 // columns are `columns` (not overlapping), their draws one record_jump
 // apart per line. False where the lines are too long or the texts too many.
 bool plan_short_lines(const short_line_column* columns, int column_count, const char* line, int line_length,
-                      std::uint32_t record_multiplier, std::uint32_t record_increment, short_line_plan* plan);
+                      random_jump record_jump, short_line_plan* plan);
 
 // Fills `count` lines from `lines` as planned, the first from start state
 // *state, and leaves there the state of the line after them. Requires:

@@ -405,8 +405,7 @@ bool make_short_lines(const record_layout& layout, random_plan* plan) {
   line[layout.record_length + 1] = '\n';
   lay_random_constants(line, layout);
   short_line_plan short_plan;
-  if (!plan_short_lines(columns, count, line, line_length, plan->record_jump.multiplier, plan->record_jump.increment,
-                        &short_plan)) {
+  if (!plan_short_lines(columns, count, line, line_length, plan->record_jump, &short_plan)) {
     return true;
   }
   if (!allocate(&plan->short_lines, 1)) return false;
