@@ -5,17 +5,15 @@
 // and prints the medians, the median of the pairs' ratios (each pair ran
 // side by side, so a slow spell of a shared machine touches both) and
 // reccheck's peak resident memory. It prints figures and asserts nothing.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "bench/program_timing.h"
 
 namespace {
 
@@ -26,44 +24,6 @@ struct options {
   int pairs = 5;
   double scale = 1.0;
 };
-
-struct timing {
-  double seconds;
-  long peak_kib;
-};
-
-// Runs the program (looked up on PATH when the name has no "/") with its
-// standard output on the null device; ends the benchmark unless it exits 0.
-timing run(const std::vector<std::string>& arguments) {
-  std::vector<std::string> copies = arguments;
-  std::vector<char*> argv;
-  argv.reserve(copies.size() + 1);
-  for (std::string& argument : copies) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s ended with status %d\n", arguments[0].c_str(), status);
-    std::exit(1);
-  }
-  return {seconds, usage.ru_maxrss};
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 options read_options(int argc, char** argv) {
   options o;
@@ -104,7 +64,7 @@ int main(int argc, char** argv) {
   const std::string path = o.directory + "/reccheck-bench.dat";
   std::vector<std::string> write = {o.recgen, "-f" + path};
   write.insert(write.end(), command_line.begin(), command_line.end());
-  run(write);
+  run_program(write);
 
   const std::vector<check_case> cases = {
       {"alone (shape, checksum)", {}, false},
@@ -122,14 +82,14 @@ int main(int argc, char** argv) {
       check.insert(check.end(), command_line.begin(), command_line.end());
     }
     const std::vector<std::string> cat = {"cat", path};
-    run(cat);  // the file in the cache before the first pair
+    run_program(cat);  // the file in the cache before the first pair
     std::vector<double> check_times;
     std::vector<double> cat_times;
     std::vector<double> ratios;
     long peak_kib = 0;
     for (int pair = 0; pair < o.pairs; ++pair) {
-      cat_times.push_back(run(cat).seconds);
-      const timing t = run(check);
+      cat_times.push_back(run_program(cat).seconds);
+      const timing t = run_program(check);
       check_times.push_back(t.seconds);
       ratios.push_back(t.seconds / cat_times.back());
       peak_kib = std::max(peak_kib, t.peak_kib);

@@ -6,20 +6,18 @@
 // side, so a slow spell of a shared machine touches both), recgen's MB/s and
 // its peak resident memory.
 // It prints figures and asserts nothing.
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/vfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "bench/program_timing.h"
 
 namespace {
 
@@ -41,11 +39,6 @@ std::vector<std::string> side_by_side(int count, int width, bool random_mode) {
   return fields;
 }
 
-struct timing {
-  double seconds;
-  long peak_kib;
-};
-
 struct options {
   std::string recgen = "recgen";
   std::string reference = "write_reference";
@@ -57,37 +50,6 @@ struct options {
   int pairs = 5;
   double scale = 1.0;
 };
-
-timing run(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 1);
-  std::vector<std::string> copies = arguments;
-  for (std::string& argument : copies) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s ended with status %d\n", arguments[0].c_str(), status);
-    std::exit(1);
-  }
-  return {seconds, usage.ru_maxrss};
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 options read_options(int argc, char** argv) {
   options o;
@@ -246,14 +208,14 @@ int main(int argc, char** argv) {
     tool.push_back(std::to_string(count));
     const std::vector<std::string> reference = {o.reference, path, std::to_string(bytes)};
 
-    run(tool);  // leaves the file in place, as every timed run finds it
+    run_program(tool);  // leaves the file in place, as every timed run finds it
     std::vector<double> tool_times;
     std::vector<double> reference_times;
     std::vector<double> ratios;
     long peak_kib = 0;
     for (int pair = 0; pair < o.pairs; ++pair) {
-      reference_times.push_back(run(reference).seconds);
-      const timing t = run(tool);
+      reference_times.push_back(run_program(reference).seconds);
+      const timing t = run_program(tool);
       tool_times.push_back(t.seconds);
       ratios.push_back(t.seconds / reference_times.back());
       peak_kib = std::max(peak_kib, t.peak_kib);
