@@ -8,6 +8,7 @@
 
 #include "generation/letter_table.h"
 #include "generation/random_source.h"
+#include "generation/short_copy.h"
 
 // The vector path is built for x86-64 only and chosen at run time, so that
 // one binary runs on every x86-64 processor; elsewhere, and in a build
@@ -287,19 +288,6 @@ __attribute__((target("avx2"))) inline void five_digits(__m256i draws, __m256i* 
 }
 
 template <int N>
-__attribute__((target("avx2"))) inline void store_digits(char* dst, std::uint64_t text) {
-  if constexpr (N >= 4) {
-    const auto word = static_cast<std::uint32_t>(text);
-    std::memcpy(dst, &word, 4);
-    if constexpr (N == 5) dst[4] = static_cast<char>(text >> 32);
-  } else {
-    const auto word = static_cast<std::uint16_t>(text);
-    if constexpr (N >= 2) std::memcpy(dst, &word, 2);
-    if constexpr (N != 2) dst[N - 1] = static_cast<char>(text >> (8 * (N - 1)));
-  }
-}
-
-template <int N>
 __attribute__((target("avx2"))) void fill_digit_column_avx2(const wide_column_run& run, char* dst, int line_length,
                                                             std::int64_t count, const std::uint32_t* states) {
   const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(run.multiplier));
@@ -318,13 +306,13 @@ __attribute__((target("avx2"))) void fill_digit_column_avx2(const wide_column_ru
     _mm256_store_si256(out + 1, _mm256_srl_epi64(low[1], shift));
     _mm256_store_si256(out + 2, _mm256_srl_epi64(high[0], shift));
     _mm256_store_si256(out + 3, _mm256_srl_epi64(high[1], shift));
-    for (int i = 0; i < row_group_size; ++i, dst += line_length) store_digits<N>(dst, texts[i]);
+    for (int i = 0; i < row_group_size; ++i, dst += line_length) store_low_bytes<N>(dst, texts[i]);
   }
   for (; r < count; ++r, dst += line_length) {
     std::uint32_t rest = static_cast<std::uint32_t>(draw_of(run.multiplier * states[r] + run.increment));
     std::uint64_t text = 0;
     for (int place = 4; place >= 0; --place, rest /= 10) text |= std::uint64_t{'0' + rest % 10} << (8 * place);
-    store_digits<N>(dst, text >> (8 * run.text_index));
+    store_low_bytes<N>(dst, text >> (8 * run.text_index));
   }
 }
 

@@ -3,13 +3,13 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <iterator>
 #include <type_traits>
 
 #include "generation/letter_table.h"
 #include "generation/number_text.h"
+#include "generation/short_copy.h"
 
 namespace {
 
@@ -114,30 +114,6 @@ void fill_narrow_texts(int width, int from, std::uint32_t* texts) {
     char text[4] = {};
     for (int j = 0; j < width - from; ++j) text[j] = digits[draw_digits - shown + from + j];
     std::memcpy(&texts[draw], text, sizeof text);
-  }
-}
-
-// The lowest bytes of `bytes` as a word that lies in memory lowest byte
-// first, whatever the machine's byte order.
-template <typename Word>
-Word in_memory_order(std::uint64_t bytes) {
-  const auto word = static_cast<Word>(bytes);
-  if constexpr (std::endian::native == std::endian::little) return word;
-  if constexpr (sizeof(Word) == 4) return __builtin_bswap32(word);
-  return __builtin_bswap16(word);
-}
-
-// Stores the N lowest bytes of `bytes`, lowest first. Requires: 0 < N <= 5.
-template <int N>
-void store_low_bytes(char* dst, std::uint64_t bytes) {
-  if constexpr (N >= 4) {
-    const auto low = in_memory_order<std::uint32_t>(bytes);
-    std::memcpy(dst, &low, 4);
-    if constexpr (N == 5) dst[4] = static_cast<char>(bytes >> 32);
-  } else {
-    const auto low = in_memory_order<std::uint16_t>(bytes);
-    if constexpr (N >= 2) std::memcpy(dst, &low, 2);
-    if constexpr (N != 2) dst[N - 1] = static_cast<char>(bytes >> (8 * (N - 1)));
   }
 }
 

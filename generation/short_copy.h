@@ -1,7 +1,8 @@
-// generation/short_copy.h: copying the short runs of bytes that fields are made of.
+// generation/short_copy.h: copying and storing the short runs of bytes that fields are made of.
 #ifndef RECGEN_GENERATION_SHORT_COPY_H_
 #define RECGEN_GENERATION_SHORT_COPY_H_
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -30,6 +31,30 @@ inline void copy_short(char* dst, const char* src, int n) {
     dst[0] = src[0];
     dst[n / 2] = src[n / 2];
     dst[n - 1] = src[n - 1];
+  }
+}
+
+// The lowest bytes of `bytes` as a word that lies in memory lowest byte
+// first, whatever the machine's byte order.
+template <typename Word>
+inline Word in_memory_order(std::uint64_t bytes) {
+  const auto word = static_cast<Word>(bytes);
+  if constexpr (std::endian::native == std::endian::little) return word;
+  if constexpr (sizeof(Word) == 4) return __builtin_bswap32(word);
+  return __builtin_bswap16(word);
+}
+
+// Stores the N lowest bytes of `bytes`, lowest first. Requires: 0 < N <= 5.
+template <int N>
+inline void store_low_bytes(char* dst, std::uint64_t bytes) {
+  if constexpr (N >= 4) {
+    const auto low = in_memory_order<std::uint32_t>(bytes);
+    std::memcpy(dst, &low, 4);
+    if constexpr (N == 5) dst[4] = static_cast<char>(bytes >> 32);
+  } else {
+    const auto low = in_memory_order<std::uint16_t>(bytes);
+    if constexpr (N >= 2) std::memcpy(dst, &low, 2);
+    if constexpr (N != 2) dst[N - 1] = static_cast<char>(bytes >> (8 * (N - 1)));
   }
 }
 
