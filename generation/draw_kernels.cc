@@ -96,14 +96,6 @@ __attribute__((target("avx2"))) inline __m256i draws_of(__m256i low_state, __m25
   return _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8);
 }
 
-// The sixteen draws of a group.
-__attribute__((target("avx2"))) inline __m256i group_draws(const row_group& group, __m256i state) {
-  const __m256i* multipliers = reinterpret_cast<const __m256i*>(group.multipliers);
-  const __m256i* increments = reinterpret_cast<const __m256i*>(group.increments);
-  return draws_of(state, state, _mm256_loadu_si256(multipliers), _mm256_loadu_si256(multipliers + 1),
-                  _mm256_loadu_si256(increments), _mm256_loadu_si256(increments + 1));
-}
-
 // 'A' + draw mod 26, in 16-bit lanes.
 __attribute__((target("avx2"))) inline __m256i letters_of(__m256i draws) {
   const __m256i quotient = RECGEN_DIVIDE(draws, 40330, 4);
@@ -129,25 +121,37 @@ __attribute__((target("avx2"))) inline __m256i leading_digits(__m256i draws) {
 }
 
 // The text of sixteen number fields two wide, a 16-bit lane each, the
-// first character in its low byte.
+// first character in its low byte: tens + '0' + 256 * (ones + '0'), where
+// ones = value - 10 * tens.
 __attribute__((target("avx2"))) inline __m256i two_digits_of(__m256i draws) {
-  const __m256i zero = _mm256_set1_epi16('0');
   const __m256i value = leading_digits<2>(draws);
   const __m256i tens = RECGEN_DIVIDE(value, 52429, 3);
-  const __m256i ones = _mm256_sub_epi16(value, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10)));
-  return _mm256_or_si256(_mm256_add_epi16(tens, zero), _mm256_slli_epi16(_mm256_add_epi16(ones, zero), 8));
+  return _mm256_add_epi16(
+      _mm256_sub_epi16(_mm256_slli_epi16(value, 8), _mm256_mullo_epi16(tens, _mm256_set1_epi16(2559))),
+      _mm256_set1_epi16('0' + 256 * '0'));
 }
 
-// The text of sixteen draws for lanes `length` (1 or 2) wide: letters
+// What the lanes of a group or a column run hold.
+enum class lane_kinds : std::uint8_t { numbers, letters, mixed };
+
+// The text of sixteen draws for lanes `Length` (1 or 2) wide: letters
 // where is_letters, else number fields that wide; a 16-bit lane each, the
 // first character in its low byte.
-__attribute__((target("avx2"))) inline __m256i lane_texts(__m256i draws, __m256i is_letters, int length) {
+template <int Length, lane_kinds Kinds>
+__attribute__((target("avx2"))) inline __m256i lane_texts(__m256i draws, __m256i is_letters) {
   const __m256i zero = _mm256_set1_epi16('0');
-  const __m256i letters = letters_of(draws);
-  if (length == 1) {
-    return _mm256_blendv_epi8(_mm256_add_epi16(leading_digits<1>(draws), zero), letters, is_letters);
+  __m256i letters = _mm256_setzero_si256();
+  __m256i numbers = _mm256_setzero_si256();
+  if constexpr (Kinds != lane_kinds::numbers) {
+    letters = letters_of(draws);
+    if constexpr (Length == 2) letters = _mm256_or_si256(letters, _mm256_slli_epi16(letters, 8));
   }
-  return _mm256_blendv_epi8(two_digits_of(draws), _mm256_or_si256(letters, _mm256_slli_epi16(letters, 8)), is_letters);
+  if constexpr (Kinds != lane_kinds::letters) {
+    numbers = Length == 1 ? _mm256_add_epi16(leading_digits<1>(draws), zero) : two_digits_of(draws);
+  }
+  if constexpr (Kinds == lane_kinds::numbers) return numbers;
+  if constexpr (Kinds == lane_kinds::letters) return letters;
+  return _mm256_blendv_epi8(numbers, letters, is_letters);
 }
 
 // The low bytes of sixteen 16-bit lanes, in lane order.
@@ -155,21 +159,50 @@ __attribute__((target("avx2"))) inline __m128i low_bytes(__m256i text) {
   return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(text, text), 0x08));
 }
 
+// One group in `count` lines. Its draws come in lane order from packing
+// the states of lanes 0-3 and 8-11 with those of lanes 4-7 and 12-15, so
+// that no permutation follows the pack.
+template <int Length>
+__attribute__((target("avx2"))) void fill_group_avx2(const row_group& group, char* lines, int line_length,
+                                                     std::int64_t count, const std::uint32_t* states) {
+  char* dst = lines + group.record_offset;
+  const auto* multipliers = reinterpret_cast<const __m256i*>(group.multipliers);
+  const auto* increments = reinterpret_cast<const __m256i*>(group.increments);
+  const __m256i m0 = _mm256_loadu_si256(multipliers);
+  const __m256i m1 = _mm256_loadu_si256(multipliers + 1);
+  const __m256i i0 = _mm256_loadu_si256(increments);
+  const __m256i i1 = _mm256_loadu_si256(increments + 1);
+  const __m256i low_multiplier = _mm256_permute2x128_si256(m0, m1, 0x20);
+  const __m256i high_multiplier = _mm256_permute2x128_si256(m0, m1, 0x31);
+  const __m256i low_increment = _mm256_permute2x128_si256(i0, i1, 0x20);
+  const __m256i high_increment = _mm256_permute2x128_si256(i0, i1, 0x31);
+  const __m256i is_letters = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group.is_letters));
+  const __m256i draw_mask = _mm256_set1_epi16(0x7FFF);
+  for (std::int64_t r = 0; r < count; ++r, dst += line_length) {
+    const __m256i state = _mm256_set1_epi32(static_cast<int>(states[r]));
+    const __m256i low =
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(low_multiplier, state), low_increment), 16);
+    const __m256i high =
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(high_multiplier, state), high_increment), 16);
+    const __m256i draws = _mm256_and_si256(_mm256_packus_epi32(low, high), draw_mask);
+    const __m256i text = lane_texts<Length, lane_kinds::mixed>(draws, is_letters);
+    if constexpr (Length == 1) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), low_bytes(text));
+    } else {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), text);
+    }
+  }
+}
+
+// A group at a time over the lines, so that its constants stay in registers.
 __attribute__((target("avx2"))) void fill_row_groups_avx2(const row_group* groups, std::size_t group_count, char* lines,
                                                           int line_length, std::int64_t count,
                                                           const std::uint32_t* states) {
-  for (std::int64_t r = 0; r < count; ++r) {
-    char* line = lines + r * line_length;
-    const __m256i state = _mm256_set1_epi32(static_cast<int>(states[r]));
-    for (std::size_t g = 0; g < group_count; ++g) {
-      const row_group& group = groups[g];
-      const __m256i is_letters = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group.is_letters));
-      const __m256i text = lane_texts(group_draws(group, state), is_letters, group.length);
-      if (group.length == 1) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + group.record_offset), low_bytes(text));
-      } else {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + group.record_offset), text);
-      }
+  for (std::size_t g = 0; g < group_count; ++g) {
+    if (groups[g].length == 1) {
+      fill_group_avx2<1>(groups[g], lines, line_length, count, states);
+    } else {
+      fill_group_avx2<2>(groups[g], lines, line_length, count, states);
     }
   }
 }
@@ -182,14 +215,14 @@ __attribute__((target("avx2"))) void fill_column_avx2(const column_run& run, con
                                                       const std::uint32_t* states) {
   const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(run.multiplier));
   const __m256i increment = _mm256_set1_epi32(static_cast<int>(run.increment));
-  const __m256i is_letters = _mm256_set1_epi16(static_cast<short>(run.is_letters ? 0xFFFF : 0));
   std::int64_t r = 0;
   alignas(32) std::uint16_t texts[row_group_size];
   for (; r + row_group_size <= count; r += row_group_size) {
     const __m256i low_state = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states + r));
     const __m256i high_state = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states + r + 8));
-    const __m256i text =
-        lane_texts(draws_of(low_state, high_state, multiplier, multiplier, increment, increment), is_letters, Length);
+    const __m256i draws = draws_of(low_state, high_state, multiplier, multiplier, increment, increment);
+    const __m256i text = run.is_letters ? lane_texts<Length, lane_kinds::letters>(draws, draws)
+                                        : lane_texts<Length, lane_kinds::numbers>(draws, draws);
     if constexpr (Length == 1) {
       alignas(16) char bytes[row_group_size];
       _mm_store_si128(reinterpret_cast<__m128i*>(bytes), low_bytes(text));
