@@ -28,7 +28,8 @@ constexpr int row_group_size = 16;
 // Sixteen column runs side by side in a record, each `length` (1 or 2)
 // columns: a letter field's columns, or the whole of a number field that
 // wide. Lane j's draw comes from the record's start state through
-// multipliers[j] and increments[j].
+// multipliers[j] and increments[j]. Groups may overlap, in lanes that
+// take the same draws.
 struct row_group {
   std::int32_t record_offset;  // of lane 0; lane j starts at record_offset + j * length
   std::int32_t length;

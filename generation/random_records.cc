@@ -270,6 +270,19 @@ int lane_length_of(const random_op& op) {
   return 0;
 }
 
+// Appends the group of the row_group_size ops from `ops` on.
+void add_group(int length, const random_op* ops, random_plan* plan, std::size_t* used) {
+  row_group& group = plan->groups[(*used)++];
+  group.record_offset = ops[0].record_offset;
+  group.length = length;
+  for (int j = 0; j < row_group_size; ++j) {
+    const random_op& op = ops[j];
+    group.multipliers[j] = op.jump.multiplier;
+    group.increments[j] = op.jump.increment;
+    group.is_letters[j] = op.kind == random_op_kind::letters ? 0xFFFF : 0;
+  }
+}
+
 // Takes the runs of row_group_size ops side by side, each `length` wide,
 // out of the ops (in column order) into groups[*used...).
 void take_groups_of_length(int length, random_plan* plan, std::size_t* used) {
@@ -285,16 +298,14 @@ void take_groups_of_length(int length, random_plan* plan, std::size_t* used) {
       plan->ops[kept++] = plan->ops[i++];
       continue;
     }
-    for (; end - i >= row_group_size; i += row_group_size) {
-      row_group& group = plan->groups[(*used)++];
-      group.record_offset = plan->ops[i].record_offset;
-      group.length = length;
-      for (int j = 0; j < row_group_size; ++j) {
-        const random_op& op = plan->ops[i + static_cast<std::size_t>(j)];
-        group.multipliers[j] = op.jump.multiplier;
-        group.increments[j] = op.jump.increment;
-        group.is_letters[j] = op.kind == random_op_kind::letters ? 0xFFFF : 0;
-      }
+    const std::size_t run_start = i;
+    for (; end - i >= row_group_size; i += row_group_size) add_group(length, plan->ops.items + i, plan, used);
+    // The vector path takes the rest of a run as one more group that
+    // overlaps the one before it: sixteen lanes cost it less than the
+    // columns of a few runs filled on their own.
+    if (plan->kernel == draw_kernel::avx2 && i != end && i != run_start) {
+      add_group(length, plan->ops.items + (end - row_group_size), plan, used);
+      i = end;
     }
     for (; i < end; ++i) plan->ops[kept++] = plan->ops[i];
   }
@@ -306,7 +317,9 @@ void take_groups_of_length(int length, random_plan* plan, std::size_t* used) {
 bool make_groups(random_plan* plan) {
   std::sort(plan->ops.begin(), plan->ops.end(),
             [](const random_op& a, const random_op& b) { return a.record_offset < b.record_offset; });
-  if (!allocate(&plan->groups, plan->ops.size / row_group_size)) return false;
+  // A run of n >= row_group_size ops gives at most n / row_group_size
+  // groups and one that overlaps.
+  if (!allocate(&plan->groups, plan->ops.size / row_group_size * 2)) return false;
   std::size_t used = 0;
   take_groups_of_length(1, plan, &used);
   take_groups_of_length(2, plan, &used);
