@@ -334,18 +334,26 @@ __attribute__((target("avx2"))) void fill_digit_column_avx2(const wide_column_ru
     __m256i low[2];
     __m256i high[2];
     five_digits(draws_of(low_state, high_state, multiplier, multiplier, increment, increment), low, high);
+    const __m256i pieces[] = {low[0], low[1], high[0], high[1]};
     __m256i* out = reinterpret_cast<__m256i*>(texts);
-    _mm256_store_si256(out, _mm256_srl_epi64(low[0], shift));
-    _mm256_store_si256(out + 1, _mm256_srl_epi64(low[1], shift));
-    _mm256_store_si256(out + 2, _mm256_srl_epi64(high[0], shift));
-    _mm256_store_si256(out + 3, _mm256_srl_epi64(high[1], shift));
+    for (const __m256i& piece : pieces) {
+      if constexpr (N == zeros_and_digits) {
+        _mm256_store_si256(out++, _mm256_or_si256(_mm256_slli_epi64(piece, 24), _mm256_set1_epi64x(0x303030)));
+      } else {
+        _mm256_store_si256(out++, _mm256_srl_epi64(piece, shift));
+      }
+    }
     for (int i = 0; i < row_group_size; ++i, dst += line_length) store_low_bytes<N>(dst, texts[i]);
   }
   for (; r < count; ++r, dst += line_length) {
     std::uint32_t rest = static_cast<std::uint32_t>(draw_of(run.multiplier * states[r] + run.increment));
     std::uint64_t text = 0;
     for (int place = 4; place >= 0; --place, rest /= 10) text |= std::uint64_t{'0' + rest % 10} << (8 * place);
-    store_low_bytes<N>(dst, text >> (8 * run.text_index));
+    if constexpr (N == zeros_and_digits) {
+      store_low_bytes<N>(dst, with_three_zeros(text));
+    } else {
+      store_low_bytes<N>(dst, text >> (8 * run.text_index));
+    }
   }
 }
 
@@ -577,6 +585,9 @@ bool fill_wide_column(draw_kernel kernel, const wide_column_run& run, char* line
       return true;
     case 4:
       fill_digit_column_avx2<4>(run, dst, line_length, count, states);
+      return true;
+    case zeros_and_digits:
+      fill_digit_column_avx2<zeros_and_digits>(run, dst, line_length, count, states);
       return true;
     default:
       fill_digit_column_avx2<5>(run, dst, line_length, count, states);

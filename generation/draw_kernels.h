@@ -63,7 +63,8 @@ void fill_column(draw_kernel kernel, const column_run& run, const row_group_text
 
 // A run of columns that the vector path may fill on its own: a letter run
 // of any length, or `length` (at most 5) characters of a draw's five digits
-// with leading zeros from `text_index` on.
+// with leading zeros from `text_index` on, or (length zeros_and_digits)
+// three zeros and the five digits.
 struct wide_column_run {
   std::uint32_t multiplier;
   std::uint32_t increment;

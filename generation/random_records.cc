@@ -122,7 +122,7 @@ void add_field_ops(const record_layout& layout, const visible_field& field, rand
                    std::size_t* used) {
   for (int s = field.first_segment; s < field.first_segment + field.segment_count; ++s) {
     const text_segment& segment = layout.segments[static_cast<std::size_t>(s)];
-    random_op op{jump, segment.record_offset, segment.length, random_op_kind::letters, 0, 0, 0, 0};
+    random_op op{jump, segment.record_offset, segment.length, random_op_kind::letters, 0, 0, 0, 0, 0};
     switch (field.kind) {
       case field_kind::letters:
         break;
@@ -134,6 +134,7 @@ void add_field_ops(const record_layout& layout, const visible_field& field, rand
           op.record_offset += from - segment.text_offset;
           op.length = segment.text_offset + segment.length - from;
           op.text_index = static_cast<std::int8_t>(from - (field.width - draw_digits));
+          op.zeros_before = static_cast<std::int8_t>(std::min(3, from - segment.text_offset));
         } else {
           op.kind = random_op_kind::narrow_digits;
           op.text_offset = static_cast<std::int8_t>(segment.text_offset);
@@ -179,9 +180,15 @@ template <typename Draws>
 void fill_wide_digits(random_op op, const draw_text_table& tables, char* lines, int line_length, std::int64_t count,
                       Draws draws) {
   const std::uint64_t* texts = tables.texts;
+  char* line = lines + op.record_offset;
+  if (op.length == zeros_and_digits) {
+    for (std::int64_t r = 0; r < count; ++r, line += line_length) {
+      store_low_bytes<zeros_and_digits>(line, with_three_zeros(texts[draws(r)]));
+    }
+    return;
+  }
   const int shift = 8 * op.text_index;
   with_constant_length(op.length, [&](auto length) {
-    char* line = lines + op.record_offset;
     for (std::int64_t r = 0; r < count; ++r, line += line_length) {
       store_low_bytes<decltype(length)::value>(line, texts[draws(r)] >> shift);
     }
@@ -213,6 +220,19 @@ void fill_op(const random_op& op, const random_plan& plan, char* lines, int line
     case random_op_kind::narrow_digits:
       fill_narrow_digits(op, plan.narrow_texts.items, lines, line_length, count, draws);
       break;
+  }
+}
+
+// Widens each op of a number's five digits that three of its field's
+// zeros precede to those eight columns: one word stored per line instead
+// of two.
+void take_zeros_into_digit_stores(random_plan* plan) {
+  for (random_op& op : plan->ops) {
+    if (op.kind == random_op_kind::wide_digits && op.length == draw_digits && op.zeros_before == 3) {
+      op.record_offset -= 3;
+      op.length = zeros_and_digits;
+      op.text_index = -3;
+    }
   }
 }
 
@@ -424,6 +444,7 @@ bool make_random_plan(const record_layout& layout, draw_kernel kernel, random_pl
     plan->line_jumps[r] = compose_jumps(plan->line_jumps[r - 1], jump);
   if (!make_groups(plan) || !make_short_lines(layout, plan)) return false;
   if (plan->short_lines.items != nullptr) return true;
+  take_zeros_into_digit_stores(plan);
   return make_narrow_texts(plan) && make_windows(layout.record_length + 2, plan);
 }
 

@@ -21,10 +21,11 @@ struct random_op {
   std::int32_t record_offset;
   std::int32_t length;
   random_op_kind kind;
-  std::int8_t text_index;    // wide: the five-digit text's index of the first column
+  std::int8_t text_index;    // wide: the five-digit text's index of the first column (-3: zeros_and_digits)
   std::int8_t text_offset;   // narrow: the first column's position in the field
   std::int8_t width;         // narrow: the field's width
   std::int8_t narrow_table;  // narrow: which of random_plan::narrow_texts the op reads
+  std::int8_t zeros_before;  // wide: how many of the field's zeros show just before the op, at most 3
 };
 
 // Each draw's text: its five digits with leading zeros, first digit in the

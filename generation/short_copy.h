@@ -40,14 +40,19 @@ template <typename Word>
 inline Word in_memory_order(std::uint64_t bytes) {
   const auto word = static_cast<Word>(bytes);
   if constexpr (std::endian::native == std::endian::little) return word;
+  if constexpr (sizeof(Word) == 8) return __builtin_bswap64(word);
   if constexpr (sizeof(Word) == 4) return __builtin_bswap32(word);
   return __builtin_bswap16(word);
 }
 
-// Stores the N lowest bytes of `bytes`, lowest first. Requires: 0 < N <= 5.
+// Stores the N lowest bytes of `bytes`, lowest first. Requires: 0 < N <= 5,
+// or N = 8.
 template <int N>
 inline void store_low_bytes(char* dst, std::uint64_t bytes) {
-  if constexpr (N >= 4) {
+  if constexpr (N == 8) {
+    const auto word = in_memory_order<std::uint64_t>(bytes);
+    std::memcpy(dst, &word, 8);
+  } else if constexpr (N >= 4) {
     const auto low = in_memory_order<std::uint32_t>(bytes);
     std::memcpy(dst, &low, 4);
     if constexpr (N == 5) dst[4] = static_cast<char>(bytes >> 32);
@@ -57,5 +62,13 @@ inline void store_low_bytes(char* dst, std::uint64_t bytes) {
     if constexpr (N != 2) dst[N - 1] = static_cast<char>(bytes >> (8 * (N - 1)));
   }
 }
+
+// A number's five digits and three of its leading zeros before them,
+// stored as one word: with_three_zeros of its five-digit text.
+constexpr int zeros_and_digits = 8;
+
+// Three '0' characters and then the five lowest bytes of `text`, lowest
+// first in the word.
+inline std::uint64_t with_three_zeros(std::uint64_t text) { return text << 24 | 0x303030; }
 
 #endif  // RECGEN_GENERATION_SHORT_COPY_H_

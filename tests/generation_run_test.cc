@@ -264,8 +264,11 @@ TEST(GenerationRun, RandomFieldsGiveTheSameBytesOnEveryKernel) {
   const std::vector<field_spec> wide = {{0, 3},   {3, 9},   {8, 1},    {12, 4},  {16, 7},   {18, 2},   {24, 7},
                                         {31, 5},  {36, 8},  {44, 6},   {50, 15}, {65, 16},  {81, 17},  {98, 32},
                                         {130, 5}, {133, 1}, {135, 33}, {168, 6}, {174, 70}, {244, 12}, {256, 0}};
+  // Numbers whose five digits follow three or more of their zeros are
+  // stored with three of them, unless a later field hides one of the three.
+  const std::vector<field_spec> zeros = {{0, 1}, {1, 9}, {3, 1}, {11, 10}, {12, 1}, {22, 8}, {30, 9}, {32, 1}};
   const std::vector<field_spec> layouts[] = {
-      side_by_side(16, 1), side_by_side(33, 2), side_by_side(300, 1), mixed, hidden, wide};
+      side_by_side(16, 1), side_by_side(33, 2), side_by_side(300, 1), mixed, hidden, wide, zeros};
   for (const std::vector<field_spec>& fields : layouts) {
     int record_length = 0;
     for (const field_spec& f : fields) record_length = std::max(record_length, f.offset + f.width + 3);
