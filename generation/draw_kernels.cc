@@ -159,32 +159,46 @@ __attribute__((target("avx2"))) inline __m128i low_bytes(__m256i text) {
   return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(text, text), 0x08));
 }
 
-// One group in `count` lines. Its draws come in lane order from packing
-// the states of lanes 0-3 and 8-11 with those of lanes 4-7 and 12-15, so
-// that no permutation follows the pack.
+// Sixteen draws from states of eight lanes each taken through
+// multipliers and increments of eight lanes each, packed without
+// reordering: lanes 0-3 of `low`, 0-3 of `high`, 4-7 of `low`, 4-7 of `high`.
+__attribute__((target("avx2"))) inline __m256i packed_draws(__m256i state, __m256i low_multiplier,
+                                                            __m256i high_multiplier, __m256i low_increment,
+                                                            __m256i high_increment) {
+  const __m256i low = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(low_multiplier, state), low_increment), 16);
+  const __m256i high =
+      _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(high_multiplier, state), high_increment), 16);
+  return _mm256_and_si256(_mm256_packus_epi32(low, high), _mm256_set1_epi16(0x7FFF));
+}
+
+// Sixteen lanes' multipliers or increments, as two vectors that
+// packed_draws turns into draws in lane order (`in_lane_order`), or in
+// the order that unpacking 16-bit lanes with those of another such vector
+// interleaves into lane order.
+struct lane_constants {
+  __m256i low;
+  __m256i high;
+};
+
+__attribute__((target("avx2"))) inline lane_constants load_lane_constants(const std::uint32_t* values,
+                                                                          bool in_lane_order) {
+  const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
+  const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + 8));
+  if (!in_lane_order) return {first, second};
+  return {_mm256_permute2x128_si256(first, second, 0x20), _mm256_permute2x128_si256(first, second, 0x31)};
+}
+
+// One group in `count` lines, its draws packed in lane order.
 template <int Length>
 __attribute__((target("avx2"))) void fill_group_avx2(const row_group& group, char* lines, int line_length,
                                                      std::int64_t count, const std::uint32_t* states) {
   char* dst = lines + group.record_offset;
-  const auto* multipliers = reinterpret_cast<const __m256i*>(group.multipliers);
-  const auto* increments = reinterpret_cast<const __m256i*>(group.increments);
-  const __m256i m0 = _mm256_loadu_si256(multipliers);
-  const __m256i m1 = _mm256_loadu_si256(multipliers + 1);
-  const __m256i i0 = _mm256_loadu_si256(increments);
-  const __m256i i1 = _mm256_loadu_si256(increments + 1);
-  const __m256i low_multiplier = _mm256_permute2x128_si256(m0, m1, 0x20);
-  const __m256i high_multiplier = _mm256_permute2x128_si256(m0, m1, 0x31);
-  const __m256i low_increment = _mm256_permute2x128_si256(i0, i1, 0x20);
-  const __m256i high_increment = _mm256_permute2x128_si256(i0, i1, 0x31);
+  const lane_constants multipliers = load_lane_constants(group.multipliers, true);
+  const lane_constants increments = load_lane_constants(group.increments, true);
   const __m256i is_letters = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group.is_letters));
-  const __m256i draw_mask = _mm256_set1_epi16(0x7FFF);
   for (std::int64_t r = 0; r < count; ++r, dst += line_length) {
     const __m256i state = _mm256_set1_epi32(static_cast<int>(states[r]));
-    const __m256i low =
-        _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(low_multiplier, state), low_increment), 16);
-    const __m256i high =
-        _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(high_multiplier, state), high_increment), 16);
-    const __m256i draws = _mm256_and_si256(_mm256_packus_epi32(low, high), draw_mask);
+    const __m256i draws = packed_draws(state, multipliers.low, multipliers.high, increments.low, increments.high);
     const __m256i text = lane_texts<Length, lane_kinds::mixed>(draws, is_letters);
     if constexpr (Length == 1) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), low_bytes(text));
@@ -203,6 +217,38 @@ __attribute__((target("avx2"))) void fill_row_groups_avx2(const row_group* group
       fill_group_avx2<1>(groups[g], lines, line_length, count, states);
     } else {
       fill_group_avx2<2>(groups[g], lines, line_length, count, states);
+    }
+  }
+}
+
+// One pair in `count` lines. One wide, the letters and the numbers share
+// 16-bit lanes, a byte each, in lane order; two wide, unpacking their
+// 16-bit lanes interleaves them into lane order.
+template <int Length>
+__attribute__((target("avx2"))) void fill_pair_avx2(const row_pair& pair, char* lines, int line_length,
+                                                    std::int64_t count, const std::uint32_t* states) {
+  char* dst = lines + pair.record_offset;
+  const bool in_lane_order = Length == 1;
+  const lane_constants letter_multipliers = load_lane_constants(pair.letter_multipliers, in_lane_order);
+  const lane_constants letter_increments = load_lane_constants(pair.letter_increments, in_lane_order);
+  const lane_constants number_multipliers = load_lane_constants(pair.number_multipliers, in_lane_order);
+  const lane_constants number_increments = load_lane_constants(pair.number_increments, in_lane_order);
+  const bool letters_first = pair.letters_first;
+  for (std::int64_t r = 0; r < count; ++r, dst += line_length) {
+    const __m256i state = _mm256_set1_epi32(static_cast<int>(states[r]));
+    const __m256i letter_draws = packed_draws(state, letter_multipliers.low, letter_multipliers.high,
+                                              letter_increments.low, letter_increments.high);
+    const __m256i number_draws = packed_draws(state, number_multipliers.low, number_multipliers.high,
+                                              number_increments.low, number_increments.high);
+    const __m256i letters = lane_texts<Length, lane_kinds::letters>(letter_draws, letter_draws);
+    const __m256i numbers = lane_texts<Length, lane_kinds::numbers>(number_draws, number_draws);
+    const __m256i first = letters_first ? letters : numbers;
+    const __m256i second = letters_first ? numbers : letters;
+    if constexpr (Length == 1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_or_si256(first, _mm256_slli_epi16(second, 8)));
+    } else {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_unpacklo_epi16(first, second));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_unpackhi_epi16(first, second));
     }
   }
 }
@@ -618,6 +664,26 @@ void fill_row_groups(draw_kernel kernel, const row_group* groups, std::size_t gr
 #endif
       return;
   }
+}
+
+void fill_row_pairs(const row_pair* pairs, std::size_t pair_count, char* lines, int line_length, std::int64_t count,
+                    const std::uint32_t* states) {
+#if RECGEN_HAS_AVX2_PATH
+  for (std::size_t p = 0; p < pair_count; ++p) {
+    if (pairs[p].length == 1) {
+      fill_pair_avx2<1>(pairs[p], lines, line_length, count, states);
+    } else {
+      fill_pair_avx2<2>(pairs[p], lines, line_length, count, states);
+    }
+  }
+#else
+  (void)pairs;
+  (void)lines;
+  (void)line_length;
+  (void)count;
+  (void)states;
+  if (pair_count != 0) __builtin_trap();  // planned on the vector path only
+#endif
 }
 
 bool plan_short_lines(const short_line_column* columns, int column_count, const char* line, int line_length,

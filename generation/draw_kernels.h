@@ -38,6 +38,23 @@ struct row_group {
   std::uint16_t is_letters[row_group_size];  // 0xFFFF for a letter field's run, 0 for a number's
 };
 
+// Thirty-two column runs side by side, each `length` (1 or 2) columns,
+// letter fields and number fields in turn: the vector path computes the
+// sixteen letters and the sixteen numbers a vector each and interleaves
+// them as it stores them. Pairs may overlap, in lanes that take the same
+// draws.
+constexpr int row_pair_size = 2 * row_group_size;
+
+struct row_pair {
+  std::int32_t record_offset;  // of lane 0
+  std::int32_t length;
+  bool letters_first;                                // lane 0 holds a letter field's run, lane 1 a number's, and so on
+  std::uint32_t letter_multipliers[row_group_size];  // the letter lanes', in column order
+  std::uint32_t letter_increments[row_group_size];
+  std::uint32_t number_multipliers[row_group_size];  // the number lanes', in column order
+  std::uint32_t number_increments[row_group_size];
+};
+
 // What the portable kernel reads: each draw's letter index, and the text of
 // a number field one and two wide, in memory order.
 struct row_group_texts {
@@ -84,6 +101,11 @@ bool fill_wide_column(draw_kernel kernel, const wide_column_run& run, char* line
 // `lines`, line r from start state states[r]. Requires: can_run(kernel).
 void fill_row_groups(draw_kernel kernel, const row_group* groups, std::size_t group_count, const row_group_texts& texts,
                      char* lines, int line_length, std::int64_t count, const std::uint32_t* states);
+
+// Fills the pairs' columns in `count` lines of `line_length` bytes from
+// `lines`, line r from start state states[r]. Requires: can_run(avx2).
+void fill_row_pairs(const row_pair* pairs, std::size_t pair_count, char* lines, int line_length, std::int64_t count,
+                    const std::uint32_t* states);
 
 // Random lines of at most short_line_bytes bytes, built sixteen at a time
 // in vector registers and stored whole (AVX2). Cheaper than one store per

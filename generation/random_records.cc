@@ -303,9 +303,35 @@ void add_group(int length, const random_op* ops, random_plan* plan, std::size_t*
   }
 }
 
+// Appends the pair of the row_pair_size ops from `ops` on, whose kinds
+// alternate.
+void add_pair(int length, const random_op* ops, random_plan* plan, std::size_t* used) {
+  row_pair& pair = plan->pairs[(*used)++];
+  pair.record_offset = ops[0].record_offset;
+  pair.length = length;
+  pair.letters_first = ops[0].kind == random_op_kind::letters;
+  for (int k = 0; k < row_group_size; ++k) {
+    const random_op& letter = ops[2 * k + (pair.letters_first ? 0 : 1)];
+    const random_op& number = ops[2 * k + (pair.letters_first ? 1 : 0)];
+    pair.letter_multipliers[k] = letter.jump.multiplier;
+    pair.letter_increments[k] = letter.jump.increment;
+    pair.number_multipliers[k] = number.jump.multiplier;
+    pair.number_increments[k] = number.jump.increment;
+  }
+}
+
+// True when the `count` ops from `ops` on are letters and numbers in turn.
+bool kinds_alternate(const random_op* ops, std::size_t count) {
+  for (std::size_t i = 1; i < count; ++i) {
+    if ((ops[i].kind == random_op_kind::letters) == (ops[i - 1].kind == random_op_kind::letters)) return false;
+  }
+  return true;
+}
+
 // Takes the runs of row_group_size ops side by side, each `length` wide,
-// out of the ops (in column order) into groups[*used...).
-void take_groups_of_length(int length, random_plan* plan, std::size_t* used) {
+// out of the ops (in column order) into groups[*used...) and
+// pairs[*pairs_used...).
+void take_groups_of_length(int length, random_plan* plan, std::size_t* used, std::size_t* pairs_used) {
   std::size_t kept = 0;
   const std::size_t count = plan->ops.size;
   for (std::size_t i = 0; i < count;) {
@@ -319,6 +345,14 @@ void take_groups_of_length(int length, random_plan* plan, std::size_t* used) {
       continue;
     }
     const std::size_t run_start = i;
+    // Letters and numbers in turn, as pairs on the vector path: the rest as
+    // one more pair that overlaps the one before it.
+    if (plan->kernel == draw_kernel::avx2 && end - i >= row_pair_size &&
+        kinds_alternate(plan->ops.items + i, end - i)) {
+      for (; end - i >= row_pair_size; i += row_pair_size) add_pair(length, plan->ops.items + i, plan, pairs_used);
+      if (i != end) add_pair(length, plan->ops.items + (end - row_pair_size), plan, pairs_used);
+      i = end;
+    }
     for (; end - i >= row_group_size; i += row_group_size) add_group(length, plan->ops.items + i, plan, used);
     // The vector path takes the rest of a run as one more group that
     // overlaps the one before it: sixteen lanes cost it less than the
@@ -339,11 +373,16 @@ bool make_groups(random_plan* plan) {
             [](const random_op& a, const random_op& b) { return a.record_offset < b.record_offset; });
   // A run of n >= row_group_size ops gives at most n / row_group_size
   // groups and one that overlaps.
-  if (!allocate(&plan->groups, plan->ops.size / row_group_size * 2)) return false;
+  if (!allocate(&plan->groups, plan->ops.size / row_group_size * 2) ||
+      !allocate(&plan->pairs, plan->ops.size / row_pair_size * 2)) {
+    return false;
+  }
   std::size_t used = 0;
-  take_groups_of_length(1, plan, &used);
-  take_groups_of_length(2, plan, &used);
+  std::size_t pairs_used = 0;
+  take_groups_of_length(1, plan, &used, &pairs_used);
+  take_groups_of_length(2, plan, &used, &pairs_used);
   plan->groups.size = used;
+  plan->pairs.size = pairs_used;
   return true;
 }
 
@@ -386,7 +425,7 @@ bool make_short_lines(const record_layout& layout, random_plan* plan) {
   // against 0.19; 50000000 of sixteen fields one wide (a row group), 0.86
   // against 0.41.
   if (plan->kernel != draw_kernel::avx2 || line_length > short_line_bytes || plan->groups.size != 0 ||
-      plan->ops.size < 2) {
+      plan->pairs.size != 0 || plan->ops.size < 2) {
     return true;
   }
   short_line_column columns[short_line_bytes];
@@ -480,6 +519,7 @@ void fill_random_block(const random_plan& plan, char* lines, int line_length, st
     source->state = lay_line_states(plan.kernel, source->state, plan.line_jumps, tile_count, states);
     fill_row_groups(plan.kernel, plan.groups.items, plan.groups.size, texts, tile_lines, line_length, tile_count,
                     states);
+    fill_row_pairs(plan.pairs.items, plan.pairs.size, tile_lines, line_length, tile_count, states);
     std::size_t op_index = 0;
     for (const std::uint32_t window_end : plan.window_ends) {
       for (; op_index < window_end; ++op_index) {

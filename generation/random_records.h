@@ -39,12 +39,15 @@ struct draw_text_table {
 };
 
 // The columns of a random record that change from record to record, and
-// the draw each of them takes. The runs do not overlap, so they may be
-// filled in any order. Runs of narrow fields side by side form row groups,
-// filled a line at a time; the other runs are kept in column order, in
+// the draw each of them takes. The runs do not overlap (groups and pairs
+// may, in lanes that take the same draws), so they may be filled in any
+// order. Runs of narrow fields side by side form row groups
+// (and, letters and numbers in turn, pairs of them), filled a group at a
+// time over a tile of lines; the other runs are kept in column order, in
 // windows of nearby columns, and filled a tile of lines by a window at a time.
 struct random_plan {
   heap_array<row_group> groups;           // those one column wide first
+  heap_array<row_pair> pairs;             // vector path only
   heap_array<random_op> ops;              // the runs no group holds, in column order
   heap_array<std::uint32_t> window_ends;  // ops [window_ends[w - 1], window_ends[w]) form window w
   heap_array<draw_text_table> tables;     // one
