@@ -96,10 +96,19 @@ __attribute__((target("avx2"))) inline __m256i draws_of(__m256i low_state, __m25
   return _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8);
 }
 
+// x * factor in 16-bit lanes, as one multiply: left to itself the compiler
+// makes shifts and adds of a constant factor, more steps for the same
+// result (letters of -r -l3 1:1 2:1 3:1: five vector steps for one).
+__attribute__((target("avx2"))) inline __m256i multiply_lanes(__m256i x, short factor) {
+  __m256i factors = _mm256_set1_epi16(factor);
+  __asm__("" : "+x"(factors));
+  return _mm256_mullo_epi16(x, factors);
+}
+
 // 'A' + draw mod 26, in 16-bit lanes.
 __attribute__((target("avx2"))) inline __m256i letters_of(__m256i draws) {
   const __m256i quotient = RECGEN_DIVIDE(draws, 40330, 4);
-  const __m256i rest = _mm256_sub_epi16(draws, _mm256_mullo_epi16(quotient, _mm256_set1_epi16(26)));
+  const __m256i rest = _mm256_sub_epi16(draws, multiply_lanes(quotient, 26));
   return _mm256_add_epi16(rest, _mm256_set1_epi16('A'));
 }
 
@@ -126,9 +135,8 @@ __attribute__((target("avx2"))) inline __m256i leading_digits(__m256i draws) {
 __attribute__((target("avx2"))) inline __m256i two_digits_of(__m256i draws) {
   const __m256i value = leading_digits<2>(draws);
   const __m256i tens = RECGEN_DIVIDE(value, 52429, 3);
-  return _mm256_add_epi16(
-      _mm256_sub_epi16(_mm256_slli_epi16(value, 8), _mm256_mullo_epi16(tens, _mm256_set1_epi16(2559))),
-      _mm256_set1_epi16('0' + 256 * '0'));
+  return _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(value, 8), multiply_lanes(tens, 2559)),
+                          _mm256_set1_epi16('0' + 256 * '0'));
 }
 
 // What the lanes of a group or a column run hold.
@@ -338,15 +346,14 @@ __attribute__((target("avx2"))) void fill_letter_column_avx2(const wide_column_r
 // lowest byte: lines [0, 8) in `low`, [8, 16) in `high`, a 64-bit lane each.
 __attribute__((target("avx2"))) inline void five_digits(__m256i draws, __m256i* low, __m256i* high) {
   const __m256i zero = _mm256_set1_epi16('0');
-  const __m256i ten = _mm256_set1_epi16(10);
   const __m256i d4 = RECGEN_DIVIDE(draws, 53688, 13);  // draw / 10000
   const __m256i d43 = RECGEN_DIVIDE(draws, 33555, 9);  // draw / 1000
   const __m256i d432 = RECGEN_DIVIDE(draws, 41944, 6);
   const __m256i d4321 = RECGEN_DIVIDE(draws, 52429, 3);
-  const __m256i d3 = _mm256_sub_epi16(d43, _mm256_mullo_epi16(d4, ten));
-  const __m256i d2 = _mm256_sub_epi16(d432, _mm256_mullo_epi16(d43, ten));
-  const __m256i d1 = _mm256_sub_epi16(d4321, _mm256_mullo_epi16(d432, ten));
-  const __m256i d0 = _mm256_sub_epi16(draws, _mm256_mullo_epi16(d4321, ten));
+  const __m256i d3 = _mm256_sub_epi16(d43, multiply_lanes(d4, 10));
+  const __m256i d2 = _mm256_sub_epi16(d432, multiply_lanes(d43, 10));
+  const __m256i d1 = _mm256_sub_epi16(d4321, multiply_lanes(d432, 10));
+  const __m256i d0 = _mm256_sub_epi16(draws, multiply_lanes(d4321, 10));
   // Characters 0-1, 2-3 and 4 of each line, a 16-bit lane each.
   const __m256i first = _mm256_or_si256(_mm256_add_epi16(d4, zero), _mm256_slli_epi16(_mm256_add_epi16(d3, zero), 8));
   const __m256i second = _mm256_or_si256(_mm256_add_epi16(d2, zero), _mm256_slli_epi16(_mm256_add_epi16(d1, zero), 8));
