@@ -82,18 +82,25 @@ void fill_row_groups_portable(const row_group* groups, std::size_t group_count, 
 #define RECGEN_DIVIDE(x, multiplier, shift) \
   _mm256_srli_epi16(_mm256_mulhi_epu16((x), _mm256_set1_epi16(static_cast<short>(multiplier))), (shift))
 
-// Sixteen draws in 16-bit lanes, in lane order, from states of eight lanes
-// each taken through multipliers and increments of eight lanes each.
+// Sixteen draws in 16-bit lanes from states of eight lanes each taken
+// through multipliers and increments of eight lanes each, packed as they
+// come: lanes 0-3 of `low`, 0-3 of `high`, 4-7 of `low`, 4-7 of `high`.
+__attribute__((target("avx2"))) inline __m256i packed_draws(__m256i low_state, __m256i high_state,
+                                                            __m256i low_multiplier, __m256i high_multiplier,
+                                                            __m256i low_increment, __m256i high_increment) {
+  const __m256i low =
+      _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(low_multiplier, low_state), low_increment), 16);
+  const __m256i high =
+      _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(high_multiplier, high_state), high_increment), 16);
+  return _mm256_and_si256(_mm256_packus_epi32(low, high), _mm256_set1_epi16(0x7FFF));
+}
+
+// The same in lane order: lanes 0-7 of `low`, then 0-7 of `high`.
 __attribute__((target("avx2"))) inline __m256i draws_of(__m256i low_state, __m256i high_state, __m256i low_multiplier,
                                                         __m256i high_multiplier, __m256i low_increment,
                                                         __m256i high_increment) {
-  const __m256i draw_mask = _mm256_set1_epi32(0x7FFF);
-  __m256i low = _mm256_add_epi32(_mm256_mullo_epi32(low_multiplier, low_state), low_increment);
-  __m256i high = _mm256_add_epi32(_mm256_mullo_epi32(high_multiplier, high_state), high_increment);
-  low = _mm256_and_si256(_mm256_srli_epi32(low, 16), draw_mask);
-  high = _mm256_and_si256(_mm256_srli_epi32(high, 16), draw_mask);
-  // packus interleaves the 128-bit halves; the permutation puts them back.
-  return _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8);
+  return _mm256_permute4x64_epi64(
+      packed_draws(low_state, high_state, low_multiplier, high_multiplier, low_increment, high_increment), 0xD8);
 }
 
 // x * factor in 16-bit lanes, as one multiply: left to itself the compiler
@@ -167,18 +174,6 @@ __attribute__((target("avx2"))) inline __m128i low_bytes(__m256i text) {
   return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(text, text), 0x08));
 }
 
-// Sixteen draws from states of eight lanes each taken through
-// multipliers and increments of eight lanes each, packed without
-// reordering: lanes 0-3 of `low`, 0-3 of `high`, 4-7 of `low`, 4-7 of `high`.
-__attribute__((target("avx2"))) inline __m256i packed_draws(__m256i state, __m256i low_multiplier,
-                                                            __m256i high_multiplier, __m256i low_increment,
-                                                            __m256i high_increment) {
-  const __m256i low = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(low_multiplier, state), low_increment), 16);
-  const __m256i high =
-      _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(high_multiplier, state), high_increment), 16);
-  return _mm256_and_si256(_mm256_packus_epi32(low, high), _mm256_set1_epi16(0x7FFF));
-}
-
 // Sixteen lanes' multipliers or increments, as two vectors that
 // packed_draws turns into draws in lane order (`in_lane_order`), or in
 // the order that unpacking 16-bit lanes with those of another such vector
@@ -206,7 +201,8 @@ __attribute__((target("avx2"))) void fill_group_avx2(const row_group& group, cha
   const __m256i is_letters = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group.is_letters));
   for (std::int64_t r = 0; r < count; ++r, dst += line_length) {
     const __m256i state = _mm256_set1_epi32(static_cast<int>(states[r]));
-    const __m256i draws = packed_draws(state, multipliers.low, multipliers.high, increments.low, increments.high);
+    const __m256i draws =
+        packed_draws(state, state, multipliers.low, multipliers.high, increments.low, increments.high);
     const __m256i text = lane_texts<Length, lane_kinds::mixed>(draws, is_letters);
     if constexpr (Length == 1) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), low_bytes(text));
@@ -244,9 +240,9 @@ __attribute__((target("avx2"))) void fill_pair_avx2(const row_pair& pair, char* 
   const bool letters_first = pair.letters_first;
   for (std::int64_t r = 0; r < count; ++r, dst += line_length) {
     const __m256i state = _mm256_set1_epi32(static_cast<int>(states[r]));
-    const __m256i letter_draws = packed_draws(state, letter_multipliers.low, letter_multipliers.high,
+    const __m256i letter_draws = packed_draws(state, state, letter_multipliers.low, letter_multipliers.high,
                                               letter_increments.low, letter_increments.high);
-    const __m256i number_draws = packed_draws(state, number_multipliers.low, number_multipliers.high,
+    const __m256i number_draws = packed_draws(state, state, number_multipliers.low, number_multipliers.high,
                                               number_increments.low, number_increments.high);
     const __m256i letters = lane_texts<Length, lane_kinds::letters>(letter_draws, letter_draws);
     const __m256i numbers = lane_texts<Length, lane_kinds::numbers>(number_draws, number_draws);
@@ -436,14 +432,13 @@ __attribute__((target("avx2"))) inline void put_pieces_together(const short_line
 // at a time by byte shuffles.
 __attribute__((target("avx2"))) void fill_short_lines_avx2(const short_line_plan& plan, char* lines, std::int64_t count,
                                                            std::uint32_t* state) {
-  const auto* line_multipliers = reinterpret_cast<const __m256i*>(plan.line_multipliers);
-  const auto* line_increments = reinterpret_cast<const __m256i*>(plan.line_increments);
+  const lane_constants line_multipliers = load_lane_constants(plan.line_multipliers, true);
+  const lane_constants line_increments = load_lane_constants(plan.line_increments, true);
   const __m256i first = _mm256_set1_epi32(static_cast<int>(*state));
-  // The start states of the sixteen lines, lines 0-7 and 8-15.
-  __m256i low = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_loadu_si256(line_multipliers), first),
-                                 _mm256_loadu_si256(line_increments));
-  __m256i high = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_loadu_si256(line_multipliers + 1), first),
-                                  _mm256_loadu_si256(line_increments + 1));
+  // The start states of the sixteen lines, arranged so that packed_draws
+  // gives their draws in line order: lines 0-3 and 8-11, lines 4-7 and 12-15.
+  __m256i low = _mm256_add_epi32(_mm256_mullo_epi32(line_multipliers.low, first), line_increments.low);
+  __m256i high = _mm256_add_epi32(_mm256_mullo_epi32(line_multipliers.high, first), line_increments.high);
   const __m256i sixteen_multiplier = _mm256_set1_epi32(static_cast<int>(plan.sixteen_multiplier));
   const __m256i sixteen_increment = _mm256_set1_epi32(static_cast<int>(plan.sixteen_increment));
   const int line_length = plan.line_length;
@@ -455,7 +450,7 @@ __attribute__((target("avx2"))) void fill_short_lines_avx2(const short_line_plan
       const short_line_plan::run& run = plan.runs[i];
       const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(run.multiplier));
       const __m256i increment = _mm256_set1_epi32(static_cast<int>(run.increment));
-      const __m256i draws = draws_of(low, high, multiplier, multiplier, increment, increment);
+      const __m256i draws = packed_draws(low, high, multiplier, multiplier, increment, increment);
       __m128i* const texts = sources + run.first_source;
       switch (run.text) {
         case short_text::letter:
@@ -505,8 +500,8 @@ __attribute__((target("avx2"))) void fill_short_lines_avx2(const short_line_plan
       const std::int64_t rest = count - r;
       std::memcpy(lines + r * line_length, last_lines, static_cast<std::size_t>(rest * line_length));
       alignas(32) std::uint32_t states[16];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(states), low);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(states) + 1, high);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(states), _mm256_permute2x128_si256(low, high, 0x20));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(states) + 1, _mm256_permute2x128_si256(low, high, 0x31));
       *state = states[rest];
       return;
     }
