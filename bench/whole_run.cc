@@ -27,6 +27,9 @@ struct bench_case {
   int record_length;
   std::vector<std::string> fields;  // with "-r" where the case is random
   long long count;
+  // Instead of recgen, the reference storing a byte in every cache line of
+  // its buffer before each write: the floor of the plain cases.
+  bool is_touching_reference = false;
 };
 
 // `count` fields of `width` columns side by side from column 1, with "-r"
@@ -172,6 +175,7 @@ int main(int argc, char** argv) {
       {"headline", "plain -l80", 80, {}, 1000000000 / 82},
       {"headline", "plain -l1000", 1000, {}, 1000000000 / 1002},
       {"headline", "plain -l32767", 32767, {}, 1000000000 / 32769},
+      {"headline", "touching reference", 10, {}, 100000000, true},
       {"layouts", "plain -l1", 1, {}, 333333333},
       {"layouts", "plain -l2", 2, {}, 250000000},
       {"layouts", "-l3 1:1 2:1 3:1", 3, three, 200000000},
@@ -207,6 +211,7 @@ int main(int argc, char** argv) {
     tool.insert(tool.end(), c.fields.begin(), c.fields.end());
     tool.push_back(std::to_string(count));
     const std::vector<std::string> reference = {o.reference, path, std::to_string(bytes)};
+    if (c.is_touching_reference) tool = {o.reference, path, std::to_string(bytes), "touch"};
 
     run_program(tool);  // leaves the file in place, as every timed run finds it
     std::vector<double> tool_times;

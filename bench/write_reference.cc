@@ -1,17 +1,22 @@
 // bench/write_reference.cc: the cost of storing bytes, against which recgen is measured.
 // Writes `bytes` bytes to `path` from a buffer filled beforehand, in 1 MiB
-// write calls, and does nothing else.
+// write calls, and does nothing else. With "touch", it also stores one byte
+// in every 64 of the buffer before each write: the least that a generator
+// whose output differs in every cache line from one write to the next has
+// to do, so that recgen's plain records can be measured against it too.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: write_reference path bytes\n");
+  const bool touch = argc == 4 && std::string(argv[3]) == "touch";
+  if (argc != 3 && !touch) {
+    std::fprintf(stderr, "usage: write_reference path bytes [touch]\n");
     return 2;
   }
   long long remaining = std::atoll(argv[2]);
@@ -19,7 +24,10 @@ int main(int argc, char** argv) {
   std::memset(block.data(), '-', block.size());
   const int fd = open(argv[1], O_CREAT | O_TRUNC | O_WRONLY, 0666);
   if (fd < 0) return 1;
-  while (remaining > 0) {
+  for (char mark = 'a'; remaining > 0; mark = mark == 'z' ? 'a' : static_cast<char>(mark + 1)) {
+    if (touch) {
+      for (std::size_t i = 0; i < block.size(); i += 64) block[i] = mark;
+    }
     const std::size_t size =
         remaining < static_cast<long long>(block.size()) ? static_cast<std::size_t>(remaining) : block.size();
     const ssize_t written = write(fd, block.data(), size);
