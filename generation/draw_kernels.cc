@@ -146,27 +146,20 @@ __attribute__((target("avx2"))) inline __m256i two_digits_of(__m256i draws) {
                           _mm256_set1_epi16('0' + 256 * '0'));
 }
 
-// What the lanes of a group or a column run hold.
-enum class lane_kinds : std::uint8_t { numbers, letters, mixed };
+// The text of sixteen letter runs `Length` (1 or 2) columns wide, a
+// 16-bit lane each, the first character in its low byte.
+template <int Length>
+__attribute__((target("avx2"))) inline __m256i letter_texts(__m256i draws) {
+  const __m256i letters = letters_of(draws);
+  if constexpr (Length == 1) return letters;
+  return _mm256_or_si256(letters, _mm256_slli_epi16(letters, 8));
+}
 
-// The text of sixteen draws for lanes `Length` (1 or 2) wide: letters
-// where is_letters, else number fields that wide; a 16-bit lane each, the
-// first character in its low byte.
-template <int Length, lane_kinds Kinds>
-__attribute__((target("avx2"))) inline __m256i lane_texts(__m256i draws, __m256i is_letters) {
-  const __m256i zero = _mm256_set1_epi16('0');
-  __m256i letters = _mm256_setzero_si256();
-  __m256i numbers = _mm256_setzero_si256();
-  if constexpr (Kinds != lane_kinds::numbers) {
-    letters = letters_of(draws);
-    if constexpr (Length == 2) letters = _mm256_or_si256(letters, _mm256_slli_epi16(letters, 8));
-  }
-  if constexpr (Kinds != lane_kinds::letters) {
-    numbers = Length == 1 ? _mm256_add_epi16(leading_digits<1>(draws), zero) : two_digits_of(draws);
-  }
-  if constexpr (Kinds == lane_kinds::numbers) return numbers;
-  if constexpr (Kinds == lane_kinds::letters) return letters;
-  return _mm256_blendv_epi8(numbers, letters, is_letters);
+// The text of sixteen number fields `Length` (1 or 2) wide, the same way.
+template <int Length>
+__attribute__((target("avx2"))) inline __m256i number_texts(__m256i draws) {
+  if constexpr (Length == 1) return _mm256_add_epi16(leading_digits<1>(draws), _mm256_set1_epi16('0'));
+  return two_digits_of(draws);
 }
 
 // The low bytes of sixteen 16-bit lanes, in lane order.
@@ -203,7 +196,7 @@ __attribute__((target("avx2"))) void fill_group_avx2(const row_group& group, cha
     const __m256i state = _mm256_set1_epi32(static_cast<int>(states[r]));
     const __m256i draws =
         packed_draws(state, state, multipliers.low, multipliers.high, increments.low, increments.high);
-    const __m256i text = lane_texts<Length, lane_kinds::mixed>(draws, is_letters);
+    const __m256i text = _mm256_blendv_epi8(number_texts<Length>(draws), letter_texts<Length>(draws), is_letters);
     if constexpr (Length == 1) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), low_bytes(text));
     } else {
@@ -244,8 +237,8 @@ __attribute__((target("avx2"))) void fill_pair_avx2(const row_pair& pair, char* 
                                               letter_increments.low, letter_increments.high);
     const __m256i number_draws = packed_draws(state, state, number_multipliers.low, number_multipliers.high,
                                               number_increments.low, number_increments.high);
-    const __m256i letters = lane_texts<Length, lane_kinds::letters>(letter_draws, letter_draws);
-    const __m256i numbers = lane_texts<Length, lane_kinds::numbers>(number_draws, number_draws);
+    const __m256i letters = letter_texts<Length>(letter_draws);
+    const __m256i numbers = number_texts<Length>(number_draws);
     const __m256i first = letters_first ? letters : numbers;
     const __m256i second = letters_first ? numbers : letters;
     if constexpr (Length == 1) {
@@ -271,8 +264,7 @@ __attribute__((target("avx2"))) void fill_column_avx2(const column_run& run, con
     const __m256i low_state = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states + r));
     const __m256i high_state = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states + r + 8));
     const __m256i draws = draws_of(low_state, high_state, multiplier, multiplier, increment, increment);
-    const __m256i text = run.is_letters ? lane_texts<Length, lane_kinds::letters>(draws, draws)
-                                        : lane_texts<Length, lane_kinds::numbers>(draws, draws);
+    const __m256i text = run.is_letters ? letter_texts<Length>(draws) : number_texts<Length>(draws);
     if constexpr (Length == 1) {
       alignas(16) char bytes[row_group_size];
       _mm_store_si128(reinterpret_cast<__m128i*>(bytes), low_bytes(text));
@@ -454,13 +446,13 @@ __attribute__((target("avx2"))) void fill_short_lines_avx2(const short_line_plan
       __m128i* const texts = sources + run.first_source;
       switch (run.text) {
         case short_text::letter:
-          texts[0] = low_bytes(letters_of(draws));
+          texts[0] = low_bytes(letter_texts<1>(draws));
           break;
         case short_text::one_digit:
-          texts[0] = low_bytes(_mm256_add_epi16(leading_digits<1>(draws), _mm256_set1_epi16('0')));
+          texts[0] = low_bytes(number_texts<1>(draws));
           break;
         case short_text::two_digits: {
-          const __m256i text = two_digits_of(draws);
+          const __m256i text = number_texts<2>(draws);
           texts[0] = _mm256_castsi256_si128(text);
           texts[1] = _mm256_extracti128_si256(text, 1);
           break;
