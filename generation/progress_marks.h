@@ -1,4 +1,5 @@
-// generation/progress_marks.h: the "." marks on standard output, one before each record whose number is a non-zero multiple of 1000.
+// generation/progress_marks.h: the "." marks on standard output, one before each record whose number is a non-zero
+// multiple of 1000.
 #ifndef RECGEN_GENERATION_PROGRESS_MARKS_H_
 #define RECGEN_GENERATION_PROGRESS_MARKS_H_
 
