@@ -96,10 +96,7 @@ const std::vector<bytes_case>& bytes_cases() {
   return cases;
 }
 
-class RanksTest : public testing::TestWithParam<int> {};
-
-TEST_P(RanksTest, OneFileIsRecgensFile) {
-  const int ranks = GetParam();
+void expect_one_file_as_recgens(int ranks) {
   for (const bytes_case& c : bytes_cases()) {
     SCOPED_TRACE(describe(c.arguments));
     const recgen_run reference = run_recgen_alone(c.arguments, c.file_name);
@@ -118,8 +115,7 @@ TEST_P(RanksTest, OneFileIsRecgensFile) {
   }
 }
 
-TEST_P(RanksTest, PartsInOrderAreRecgensFileAndEachPartCanBeWrittenAlone) {
-  const int ranks = GetParam();
+void expect_parts_as_recgens_file(int ranks) {
   for (const bytes_case& c : bytes_cases()) {
     SCOPED_TRACE(describe(c.arguments));
     const recgen_run reference = run_recgen_alone(c.arguments, c.file_name);
@@ -149,19 +145,6 @@ TEST_P(RanksTest, PartsInOrderAreRecgensFileAndEachPartCanBeWrittenAlone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(OneToFive, RanksTest, testing::Values(1, 2, 3, 4, 5));
-
-// Without mpirun: one rank, recgen's file.
-TEST(RecgenMpi, StartedAloneWritesRecgensFile) {
-  const std::vector<std::string> arguments = {"-r", "-l20", "1:5", "7:3", "1200"};
-  const recgen_run reference = run_recgen_alone(arguments, "test.dat");
-  temp_directory directory;
-  const run_result result = run_tool(recgen_mpi(), directory.path, arguments);
-  EXPECT_EQ(0, result.status);
-  EXPECT_EQ(reference.result.out, result.out);
-  EXPECT_EQ(reference.file, read_file(directory.file("test.dat")).value_or("<none>"));
-}
-
 // Every row of the table: recgen's message once, its status, and no file.
 void expect_command_line_errors(int ranks, bool parts) {
   for (const command_line_error& row : command_line_errors()) {
@@ -176,7 +159,36 @@ void expect_command_line_errors(int ranks, bool parts) {
   }
 }
 
+}  // namespace
+
+// One test per count of ranks, so that ctest runs them side by side.
+TEST(RecgenMpiOneFile, IsRecgensFileWith1Rank) { expect_one_file_as_recgens(1); }
+TEST(RecgenMpiOneFile, IsRecgensFileWith2Ranks) { expect_one_file_as_recgens(2); }
+TEST(RecgenMpiOneFile, IsRecgensFileWith3Ranks) { expect_one_file_as_recgens(3); }
+TEST(RecgenMpiOneFile, IsRecgensFileWith4Ranks) { expect_one_file_as_recgens(4); }
+TEST(RecgenMpiOneFile, IsRecgensFileWith5Ranks) { expect_one_file_as_recgens(5); }
+
+// The parts in order are recgen's file, and each part written alone with
+// --part R/N is rank R's.
+TEST(RecgenMpiParts, AreRecgensFileWith1Rank) { expect_parts_as_recgens_file(1); }
+TEST(RecgenMpiParts, AreRecgensFileWith2Ranks) { expect_parts_as_recgens_file(2); }
+TEST(RecgenMpiParts, AreRecgensFileWith3Ranks) { expect_parts_as_recgens_file(3); }
+TEST(RecgenMpiParts, AreRecgensFileWith4Ranks) { expect_parts_as_recgens_file(4); }
+TEST(RecgenMpiParts, AreRecgensFileWith5Ranks) { expect_parts_as_recgens_file(5); }
+
+// Without mpirun: one rank, recgen's file.
+TEST(RecgenMpi, StartedAloneWritesRecgensFile) {
+  const std::vector<std::string> arguments = {"-r", "-l20", "1:5", "7:3", "1200"};
+  const recgen_run reference = run_recgen_alone(arguments, "test.dat");
+  temp_directory directory;
+  const run_result result = run_tool(recgen_mpi(), directory.path, arguments);
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(reference.result.out, result.out);
+  EXPECT_EQ(reference.file, read_file(directory.file("test.dat")).value_or("<none>"));
+}
+
 TEST(RecgenMpi, CommandLineErrorsAreRecgensOnceWithItsStatus) { expect_command_line_errors(3, false); }
+
 TEST(RecgenMpi, CommandLineErrorsWithPartsAreRecgensOnceWithItsStatus) { expect_command_line_errors(4, true); }
 
 TEST(RecgenMpi, AnEmptyPathFailsAsInRecgenBeforeAnyPartExists) {
@@ -223,7 +235,7 @@ TEST(RecgenMpi, AFileThatCantBeCreatedIsNamedOnceWithTheSystemsText) {
 TEST(RecgenMpi, AFullDiskEndsWith255AndLeavesOnlyPrefixes) {
   const std::vector<std::string> arguments = {"-l100", "1:10", "11:10", "10000"};  // 1,020,000 bytes
   const recgen_run reference = run_recgen_alone(arguments, "test.dat");
-  constexpr std::size_t limit = 200 * 512;  // the shell's blocks of 512 or 1024 bytes: at most 200 KiB
+  constexpr std::size_t most_bytes = std::size_t{200} * 1024;  // "ulimit -f 200", in blocks of 512 or 1024 bytes
   const int ranks = 3;
   for (const bool parts : {false, true}) {
     SCOPED_TRACE(parts ? "parts" : "one file");
@@ -237,7 +249,7 @@ TEST(RecgenMpi, AFullDiskEndsWith255AndLeavesOnlyPrefixes) {
     EXPECT_EQ(std::string::npos, result.err.find("I can't")) << result.err;
     if (!parts) {
       const std::string file = read_file(directory.file("test.dat")).value_or("<none>");
-      EXPECT_LE(file.size(), 2 * limit);
+      EXPECT_LE(file.size(), most_bytes);
       EXPECT_TRUE(starts_with(file, reference.file)) << "not a prefix of recgen's file";
       continue;
     }
@@ -251,5 +263,3 @@ TEST(RecgenMpi, AFullDiskEndsWith255AndLeavesOnlyPrefixes) {
     }
   }
 }
-
-}  // namespace
