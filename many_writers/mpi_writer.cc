@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "generation/generate_file.h"
@@ -199,6 +200,24 @@ int write_shared_file(const rank_world& world, const run_settings& settings, std
   return highest_status(all_right == total && sized && closed ? 0 : 255);
 }
 
+// The benchmarks' build of recgen-mpi (bench/) times the writing: from a
+// barrier after every rank has prepared to one after the last close, given
+// by rank 0 on standard error. Other builds do nothing here.
+#ifdef RECGEN_MPI_TIMING
+double start_timing() {
+  MPI_Barrier(MPI_COMM_WORLD);
+  return MPI_Wtime();
+}
+
+void report_timing(const rank_world& world, double started) {
+  MPI_Barrier(MPI_COMM_WORLD);
+  if (world.rank == 0) std::fprintf(stderr, "writing seconds: %.6f\n", MPI_Wtime() - started);
+}
+#else
+double start_timing() { return 0; }
+void report_timing(const rank_world&, double) {}
+#endif
+
 }  // namespace
 
 int write_with_ranks(const run_settings& settings, bool parts, const run_failure& reading) {
@@ -222,10 +241,10 @@ int write_with_ranks(const run_settings& settings, bool parts, const run_failure
     if (!on_every_rank(prepared)) {
       failed_for_memory(&failure);
       status = end_with(world, failure);
-    } else if (parts) {
-      status = write_parts(world, settings, &run);
     } else {
-      status = write_shared_file(world, settings, range.first, &run);
+      const double started = start_timing();
+      status = parts ? write_parts(world, settings, &run) : write_shared_file(world, settings, range.first, &run);
+      report_timing(world, started);
     }
   }
   MPI_Finalize();
