@@ -263,3 +263,27 @@ TEST(RecgenMpi, AFullDiskEndsWith255AndLeavesOnlyPrefixes) {
     }
   }
 }
+
+// Rank 2 sees a directory of its own in place of the shared one (a tmpfs
+// mounted there in a mount namespace of its own), as a rank on another node
+// sees a path that is not shared: the one file is refused, and nothing is
+// left in it. Needs `unshare -m` and mount rights (root).
+TEST(RecgenMpi, RefusesAFileThatIsNotTheSameOnEveryRank) {
+  temp_directory probe;
+  if (run_program("unshare", probe.path, {"-m", "sh", "-c", "mount -t tmpfs none \"$PWD\""}).status != 0) {
+    GTEST_SKIP() << "no mount namespace can be had here";
+  }
+  temp_directory directory;
+  const std::string private_view =
+      "if [ \"$OMPI_COMM_WORLD_RANK\" = 2 ]; then exec unshare -m sh -c "
+      "'mount -t tmpfs none \"$PWD\" && cd \"$PWD\" && exec \"$0\" \"$@\"' \"$0\" \"$@\"; fi; exec \"$0\" \"$@\"";
+  std::vector<std::string> words = mpirun_words(3);
+  words.insert(words.end(), {"/bin/sh", "-c", private_view, recgen_mpi().program, "-l20", "100"});
+  const run_result result = run_program(MPIEXEC_PROGRAM, directory.path, words);
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ(
+      "Not the same file on every rank: test.dat\n"
+      "(write it where every node sees the same file, or write parts with --parts)\n",
+      result.err);
+  EXPECT_EQ("", read_file(directory.file("test.dat")).value_or("<none>"));
+}
