@@ -58,11 +58,13 @@ def spread(values):
 
 def peak_kib_per_rank(command, cwd):
     """The largest peak resident memory of the ranks of `command` (an mpirun line ending in a program)."""
+    if not os.access("/usr/bin/time", os.X_OK):
+        return "- (no /usr/bin/time)"
     where = command.index("-n") + 2
     wrapped = command[:where] + ["/usr/bin/time", "-f", "peak %M"] + command[where:]
     done = subprocess.run(wrapped, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     peaks = [int(k) for k in re.findall(r"peak (\d+)", done.stderr)]
-    return max(peaks) if peaks else -1
+    return max(peaks) if peaks else "-"
 
 
 def main():
