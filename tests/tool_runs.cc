@@ -96,6 +96,9 @@ run_result run_command(const command_line& command, const std::string& directory
         close(null_fd);
       }
     }
+    // Nothing else of this process reaches the tool: the test runner's own
+    // descriptors (ctest's log) would take the numbers a limit leaves free.
+    close_range(static_cast<unsigned>(std::max(3, options.inherited_descriptors)), ~0U, 0);
     const auto set_limit = [](int resource, long value) {
       const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
       if (value >= 0) setrlimit(resource, &limit);
