@@ -47,3 +47,28 @@ TEST(CheckCommandLine, FitsKeysToTheRecordLength) {
   EXPECT_STREQ("5:6", failure.argument);
   EXPECT_STREQ("9", failure.detail);
 }
+
+// reccheck's status for recgen's arguments is 1, whatever status recgen
+// itself gives for them (2 for a field), and recgen's message is kept.
+TEST(CheckCommandLine, RefusesRecgensArgumentsWithStatusOne) {
+  struct refusal {
+    std::vector<const char*> arguments;
+    const char* message;
+    const char* argument;
+  };
+  const refusal refusals[] = {
+      {{"f", "--", "-l10", "1:20", "5"}, "Field out of range: %s\n", "1:20"},
+      {{"f", "--", "5", "1x"}, "Invalid Field specification: %s\n", "1x"},
+      {{"f", "--", "-x", "5"}, "Invalid option: %s\n%s", "-x"},
+      {{"f", "--"}, usage_line, ""},
+  };
+  for (const refusal& r : refusals) {
+    SCOPED_TRACE(r.argument);
+    check_settings settings;
+    run_failure failure;
+    EXPECT_FALSE(read_arguments(r.arguments, &settings, &failure));
+    EXPECT_EQ(1, failure.status);
+    EXPECT_STREQ(r.message, failure.message);
+    EXPECT_STREQ(r.argument, failure.argument);
+  }
+}

@@ -466,3 +466,93 @@ TEST(ReccheckEndToEnd, RefusesBadUsageAndUnreadableInput) {
   };
   for (const check_case& c : cases) expect_check(c);
 }
+
+// Inputs at the limits of the line checks, each one of a fault that a
+// change of those checks could let pass.
+TEST(ReccheckEndToEnd, TellsLineEndsApartAtTheLimitsOfTheLineCheck) {
+  temp_directory source;
+  // 16-byte lines: every LF falls in the same one of 16 byte lanes, so a
+  // count of line ends in one lane reaches 256 within the first 4096 bytes.
+  const std::string sixteen_byte_lines = written_file(source, {"-l14", "256"});
+  ASSERT_EQ(4096u, sixteen_byte_lines.size());
+  const std::string longer =
+      "reccheck: f: record 2 (byte 8): no CR LF after 3 characters: the line is longer than a record\n";
+  const check_case cases[] = {
+      {"256 lines of 16 bytes", {{"test.dat", sixteen_byte_lines}}, {"test.dat"}, 0, "", {{"records", "256"}}},
+      {"LF without its CR, one character past the record", {{"f", "abc\r\nabcd\n"}}, {"f"}, 2, longer, {}},
+      {"the last line longer by one with no line end", {{"f", "abc\r\nabcde"}}, {"f"}, 2, longer, {}},
+      {"no line end at all",
+       {{"f", std::string(32769, 'x')}},
+       {"f"},
+       2,
+       "reccheck: f: record 1 (byte 32767): no line end within 32767 characters, the longest record\n",
+       {{"records", "0"}}},
+  };
+  for (const check_case& c : cases) expect_check(c);
+}
+
+// Three records of recgen's plain layout, checked in ways that take the
+// files apart in unusual places.
+TEST(ReccheckEndToEnd, ChecksSmallFilesTakenApartInUnusualWays) {
+  temp_directory source;
+  ASSERT_EQ(0, run_recgen(source.path, {"3", "-fp.dat"}).status);
+  const std::string three = read_file(source.file("p.dat")).value_or("");
+  ASSERT_EQ(36u, three.size());
+  // Record 2's last digit made '/', which sorts before '0': the record is out
+  // of order and differs from the run's, and the difference comes first.
+  std::string changed = three;
+  changed[20] = '/';
+  const check_case cases[] = {
+      {"changed and out of order, -s -e",
+       {{"c.dat", changed}},
+       {"-s", "-e", "c.dat", "--", "3"},
+       2,
+       "reccheck: c.dat: record 2 (byte 20): not what the command line writes there\n",
+       {{"sorted", "no"}, {"same records", "no"}}},
+      {"an empty first part",
+       {{"empty", ""}, {"p.dat", three}},
+       {"empty", "p.dat"},
+       0,
+       "",
+       {{"records", "3"}, {"record length", "10"}}},
+      {"an empty first part, against the command line",
+       {{"empty", ""}, {"p.dat", three}},
+       {"-e", "empty", "p.dat", "--", "3"},
+       0,
+       "",
+       {{"records", "3"}, {"same records", "yes"}}},
+  };
+  for (const check_case& c : cases) expect_check(c);
+
+  // Standard input named twice: the second time it is at its end already.
+  run_options from_file;
+  from_file.input_path = source.file("p.dat");
+  expect_check({"standard input twice", {}, {"-", "-"}, 0, "", {{"records", "3"}, {"bytes", "36"}}}, from_file);
+  expect_check({"standard input twice, against the command line",
+                {},
+                {"-e", "-", "-", "--", "3"},
+                0,
+                "",
+                {{"records", "3"}, {"same records", "yes"}}},
+               from_file);
+}
+
+// A file of more than one span of the line check (64 KiB) and less than
+// one read: the spans before the last are not the end of the input.
+TEST(ReccheckEndToEnd, ChecksAFileOfSeveralSpansInOneRead) {
+  temp_directory source;
+  const std::vector<std::string> arguments = {"-l20", "3000"};
+  const std::string file = written_file(source, arguments);
+  ASSERT_EQ(66000u, file.size());
+  const std::map<std::string, std::string> files = {{"test.dat", file}};
+  const check_case cases[] = {
+      {"shape", files, {"test.dat"}, 0, "", {{"records", "3000"}, {"bytes", "66000"}}},
+      {"against the command line", files, {"test.dat", "--", "-l20", "3000"}, 0, "", {{"same records", "yes"}}},
+      {"in order", files, {"-e", "test.dat", "--", "-l20", "3000"}, 0, "", {{"same records", "yes"}}},
+      {"sorted", files, {"-s", "test.dat"}, 0, "", {{"sorted", "yes"}, {"records", "3000"}}},
+  };
+  for (const check_case& c : cases) expect_check(c);
+  run_options from_file;
+  from_file.input_path = source.file("test.dat");
+  expect_check({"standard input", {}, {"-"}, 0, "", {{"records", "3000"}}}, from_file);
+}
