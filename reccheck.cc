@@ -16,7 +16,5 @@ int main(int argc, char** argv) {
     write_failure(failure);
     return 1;
   }
-  write_figures(1, settings, result);
-  write_problem(2, result);
-  return status;
+  return write_report(settings, result, status);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -555,4 +556,55 @@ TEST(ReccheckEndToEnd, ChecksAFileOfSeveralSpansInOneRead) {
   run_options from_file;
   from_file.input_path = source.file("test.dat");
   expect_check({"standard input", {}, {"-"}, 0, "", {{"records", "3000"}}}, from_file);
+}
+
+// The figures are the report: a standard output that takes none of them
+// makes the run fail with status 1, whatever the check found. A problem
+// that can't be told on standard error does too.
+TEST(ReccheckEndToEnd, FailsWhenTheReportCannotBeWritten) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  temp_directory source;
+  const std::string file = written_file(source, command);
+  write_file(source.file("right"), file);
+  write_file(source.file("cut"), file.substr(0, file.size() - 5));
+  const std::string cut_problem = "reccheck: cut: record 2000 (byte 43995): the file ends within the line\n";
+  const std::string full = "reccheck: standard output: " + system_text("No space left on device");
+  const std::string closed = "reccheck: standard output: " + system_text("Bad file descriptor");
+  const std::string broken = "reccheck: standard output: " + system_text("Broken pipe");
+  struct report_case {
+    const char* name;
+    standard_output_mode output;
+    bool close_error;
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;      // a text ending in "..." is a prefix
+    const char* records;  // the figure on standard output; "<none>" where none arrives
+  };
+  const report_case cases[] = {
+      {"full, the check passed", standard_output_mode::full_device, false, with_command({"right"}), 1, full, "<none>"},
+      {"full, the check failed", standard_output_mode::full_device, false, {"cut"}, 1, cut_problem + full, "<none>"},
+      {"closed, the check passed", standard_output_mode::closed, false, {"right"}, 1, closed, "<none>"},
+      {"closed, the check failed", standard_output_mode::closed, false, {"cut"}, 1, cut_problem + closed, "<none>"},
+      {"a pipe whose reader has gone", standard_output_mode::broken_pipe, false, {"right"}, 1, broken, "<none>"},
+      {"standard error closed, the check failed", standard_output_mode::captured, true, {"cut"}, 1, "", "1999"},
+      {"standard error closed, the check passed", standard_output_mode::captured, true, {"right"}, 0, "", "2000"},
+  };
+  for (const report_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_options options;
+    options.output = c.output;
+    options.close_error = c.close_error;
+    if (closes_a_standard_stream(options) && reccheck_under_test().is_windows) {
+      std::printf("skipped (%s): %s\n", c.name, closed_streams_untested);
+      continue;
+    }
+    const run_result result = run_reccheck(source.path, c.arguments, options);
+    EXPECT_EQ(c.status, result.status);
+    if (c.err.ends_with("...")) {
+      EXPECT_EQ(c.err.substr(0, c.err.size() - 3), result.err.substr(0, c.err.size() - 3));
+    } else {
+      EXPECT_EQ(c.err, result.err);
+    }
+    EXPECT_EQ(c.records, figure(result.out, "records"));
+  }
 }
