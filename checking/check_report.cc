@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "checking/check_command_line.h"
 #include "checking/input_files.h"
 #include "generation/system_io.h"
 
@@ -125,15 +126,39 @@ bool write_problem(report_stream* out, const check_result& result) {
   return out->error == 0;
 }
 
+namespace {
+
+// The message for a standard output that failed, and the status 1.
+int report_output_failure(const report_stream& out) {
+  run_failure failure;
+  failed(&failure, 1, "reccheck: standard output: %s\n", system_error_text(out.error));
+  write_failure(failure);
+  return 1;
+}
+
+}  // namespace
+
+int write_requested_text(check_request request) {
+  report_stream out{1};
+  switch (request) {
+    case check_request::check:
+      break;
+    case check_request::help:
+      write_text(&out, check_usage_line);
+      write_text(&out, check_help_text);
+      break;
+    case check_request::version:
+      write_text(&out, check_version_line);
+      break;
+  }
+  return out.error == 0 ? 0 : report_output_failure(out);
+}
+
 int write_report(const check_settings& settings, const check_result& result, int status) {
   report_stream out{1};
   report_stream err{2};
   const bool figures_written = write_figures(&out, settings, result);
   const bool problem_written = write_problem(&err, result);
-  if (!figures_written) {
-    run_failure failure;
-    failed(&failure, 1, "reccheck: standard output: %s\n", system_error_text(out.error));
-    write_failure(failure);
-  }
-  return figures_written && problem_written ? status : 1;
+  if (!figures_written) return report_output_failure(out);
+  return problem_written ? status : 1;
 }

@@ -25,6 +25,10 @@ bool write_figures(report_stream* out, const check_settings& settings, const che
 // when there is no problem. False when a write failed.
 bool write_problem(report_stream* out, const check_result& result);
 
+// Writes the text that `request` (help or version) asks for on standard
+// output. Returns 0, or 1 after a message when it could not be written.
+int write_requested_text(check_request request);
+
 // Writes the report of a check that ended with `status` (0 or 2): the
 // figures on standard output, the problem on standard error. Returns the
 // status, or 1 when the report could not be written whole, with a message

@@ -72,3 +72,35 @@ TEST(CheckCommandLine, RefusesRecgensArgumentsWithStatusOne) {
     EXPECT_STREQ(r.argument, failure.argument);
   }
 }
+
+// --help and --version before "--" ask for their text, wherever they
+// stand and whatever follows; after "--" they are recgen's arguments.
+TEST(CheckCommandLine, TakesHelpAndVersionBeforeRecgensArguments) {
+  struct request_case {
+    std::vector<const char*> arguments;
+    check_request request;
+  };
+  const request_case cases[] = {
+      {{"--help"}, check_request::help},
+      {{"--version"}, check_request::version},
+      {{"-s", "f", "--help", "-x"}, check_request::help},
+      {{"--version", "--help"}, check_request::version},
+      {{"f", "--help", "--", "-x"}, check_request::help},
+      {{"f", "--", "-l10", "5"}, check_request::check},
+  };
+  for (const request_case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    check_settings settings;
+    run_failure failure;
+    EXPECT_TRUE(read_arguments(c.arguments, &settings, &failure));
+    EXPECT_EQ(c.request, settings.request);
+  }
+  const std::vector<const char*> refused[] = {{"-x", "--help"}, {"--helpx"}, {"-e", "f"}, {"f", "--", "--help"}};
+  for (const std::vector<const char*>& arguments : refused) {
+    SCOPED_TRACE(arguments.back());
+    check_settings settings;
+    run_failure failure;
+    EXPECT_FALSE(read_arguments(arguments, &settings, &failure));
+    EXPECT_EQ(1, failure.status);
+  }
+}

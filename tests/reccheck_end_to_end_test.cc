@@ -1,6 +1,7 @@
 // tests/reccheck_end_to_end_test.cc: whole runs of the built reccheck on files that recgen wrote, whole or damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -70,17 +71,22 @@ struct check_case {
   std::map<std::string, std::string> figures;
 };
 
+// `err` is `expected` exactly, or starts with it where it ends in "...".
+void expect_message(const std::string& expected, const std::string& err) {
+  if (expected.size() > 3 && expected.compare(expected.size() - 3, 3, "...") == 0) {
+    EXPECT_EQ(expected.substr(0, expected.size() - 3), err.substr(0, expected.size() - 3));
+  } else {
+    EXPECT_EQ(expected, err);
+  }
+}
+
 void expect_check(const check_case& c, const run_options& options = {}) {
   SCOPED_TRACE(c.name);
   temp_directory directory;
   for (const auto& [name, content] : c.files) write_file(directory.file(name), content);
   const run_result result = run_reccheck(directory.path, c.arguments, options);
   EXPECT_EQ(c.status, result.status);
-  if (c.err.size() > 3 && c.err.compare(c.err.size() - 3, 3, "...") == 0) {
-    EXPECT_EQ(c.err.substr(0, c.err.size() - 3), result.err.substr(0, c.err.size() - 3));
-  } else {
-    EXPECT_EQ(c.err, result.err);
-  }
+  expect_message(c.err, result.err);
   for (const auto& [name, value] : c.figures) EXPECT_EQ(value, figure(result.out, name)) << name;
   if (c.status == 1) {
     EXPECT_EQ("", result.out);
@@ -600,11 +606,43 @@ TEST(ReccheckEndToEnd, FailsWhenTheReportCannotBeWritten) {
     }
     const run_result result = run_reccheck(source.path, c.arguments, options);
     EXPECT_EQ(c.status, result.status);
-    if (c.err.ends_with("...")) {
-      EXPECT_EQ(c.err.substr(0, c.err.size() - 3), result.err.substr(0, c.err.size() - 3));
-    } else {
-      EXPECT_EQ(c.err, result.err);
-    }
+    expect_message(c.err, result.err);
     EXPECT_EQ(c.records, figure(result.out, "records"));
+  }
+}
+
+// --help: the usage line and a line for each option, on standard output;
+// --version: the project's version. A standard output that fails makes
+// both fail.
+TEST(ReccheckEndToEnd, ShowsItsHelpAndVersion) {
+  temp_directory directory;
+  const run_result help = run_reccheck(directory.path, {"--help"});
+  EXPECT_EQ(0, help.status);
+  EXPECT_EQ("", help.err);
+  ASSERT_TRUE(help.out.starts_with(usage)) << help.out;
+  for (const char* option :
+       {"\n  -s ", "\n  -k start:width ", "\n  -e ", "\n  -- RECGEN-ARGUMENT... ", "\n  --help ", "\n  --version "}) {
+    EXPECT_NE(std::string::npos, help.out.find(option)) << option;
+  }
+  std::size_t longest = 0;
+  for (std::size_t at = 0, next = 0; at < help.out.size(); at = next + 1) {
+    next = help.out.find('\n', at);
+    if (at > 0) longest = std::max(longest, next - at);
+  }
+  EXPECT_GE(79u, longest) << "the lines after the usage line fit a terminal of 80 columns";
+
+  const run_result version = run_reccheck(directory.path, {"--version"});
+  EXPECT_EQ(0, version.status);
+  EXPECT_EQ(std::string("reccheck ") + RECGEN_VERSION + "\n", version.out);
+  EXPECT_EQ("", version.err);
+
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  run_options full;
+  full.output = standard_output_mode::full_device;
+  for (const char* request : {"--help", "--version"}) {
+    SCOPED_TRACE(request);
+    const run_result result = run_reccheck(directory.path, {request}, full);
+    EXPECT_EQ(1, result.status);
+    expect_message("reccheck: standard output: " + system_text("No space left on device"), result.err);
   }
 }
