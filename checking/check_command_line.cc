@@ -61,6 +61,17 @@ bool read_options(int* i, int end, const char* const* argv, check_settings* sett
   return true;
 }
 
+// recgen's message for its arguments as it stands in *failure, after a
+// prefix that says whose arguments they are, with status 1 whatever
+// recgen's own status.
+bool refused_by_recgen(run_failure* failure) {
+  static char message[256];
+  std::snprintf(message, sizeof message, "%s%s", recgen_arguments_prefix, failure->message);
+  failure->message = message;
+  failure->status = 1;
+  return false;
+}
+
 }  // namespace
 
 bool read_check_command_line(int argc, const char* const* argv, check_settings* settings, run_failure* failure) {
@@ -88,8 +99,7 @@ bool read_check_command_line(int argc, const char* const* argv, check_settings* 
   }
   if (settings->key_count > 0 && !settings->check_order) return usage_failure(failure, "reccheck: -k needs -s\n%s");
   if (settings->has_command_line && !read_command_line(argc - end, argv + end, &settings->recgen, failure)) {
-    failure->status = 1;
-    return false;
+    return refused_by_recgen(failure);
   }
   return true;
 }

@@ -8,6 +8,10 @@
 inline constexpr const char* check_usage_line =
     "Usage: reccheck [-s] [-e] [-k start:width | -k start-end]... FILE... [-- RECGEN-ARGUMENT...]\n";
 
+// Comes before recgen's own message for an argument after "--" that
+// recgen refuses, as reccheck did not run recgen.
+inline constexpr const char* recgen_arguments_prefix = "reccheck: recgen's arguments after --: ";
+
 // What --help shows after the usage line: what reccheck does, a line per
 // option, the exit statuses.
 inline constexpr const char* check_help_text =
@@ -30,8 +34,9 @@ extern const char* const check_version_line;
 // Reads argv[1..argc) into *settings: options and files up to "--", then
 // recgen's arguments, read as recgen reads them. A "--help" or "--version"
 // before "--" asks for that text instead of a check, and ends the reading.
-// False at the first problem, with the message in *failure (status 1,
-// recgen's own message for an argument recgen refuses).
+// False at the first problem, with the message in *failure (status 1;
+// for an argument recgen refuses, recgen's own message after
+// recgen_arguments_prefix).
 bool read_check_command_line(int argc, const char* const* argv, check_settings* settings, run_failure* failure);
 
 // Checks every key against records of `record_length` and keeps its

@@ -49,7 +49,8 @@ TEST(CheckCommandLine, FitsKeysToTheRecordLength) {
 }
 
 // reccheck's status for recgen's arguments is 1, whatever status recgen
-// itself gives for them (2 for a field), and recgen's message is kept.
+// itself gives for them (2 for a field), and recgen's message is kept
+// after a prefix that names recgen's arguments.
 TEST(CheckCommandLine, RefusesRecgensArgumentsWithStatusOne) {
   struct refusal {
     std::vector<const char*> arguments;
@@ -68,7 +69,7 @@ TEST(CheckCommandLine, RefusesRecgensArgumentsWithStatusOne) {
     run_failure failure;
     EXPECT_FALSE(read_arguments(r.arguments, &settings, &failure));
     EXPECT_EQ(1, failure.status);
-    EXPECT_STREQ(r.message, failure.message);
+    EXPECT_EQ(std::string(recgen_arguments_prefix) + r.message, failure.message);
     EXPECT_STREQ(r.argument, failure.argument);
   }
 }

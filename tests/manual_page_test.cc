@@ -110,6 +110,7 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
       "reccheck: key %s reaches past the record of %d characters",
       "reccheck: Insufficient memory!",
       "reccheck: standard output: ",
+      "reccheck: recgen's arguments after --: Invalid option: -x",
       "a line of %d characters; the records have %d",
       "no CR LF after %d characters: the line is longer than a record",
       "the line ends in LF without CR",

@@ -427,6 +427,8 @@ TEST(ReccheckEndToEnd, RefusesBadUsageAndUnreadableInput) {
   const std::string file = written_file(source, command);
   const std::map<std::string, std::string> files = {{"f", file}};
   const std::string recgen_usage = "USAGE: recgen [-r] [-f file_name] count\n";
+  // recgen's own message for its arguments, after a prefix that says whose they are.
+  const std::string recgens = "reccheck: recgen's arguments after --: ";
   const check_case cases[] = {
       {"nothing", files, {}, 1, "reccheck: no FILE to check\n" + usage, {}},
       {"no file, only recgen's arguments", files, {"--", "5"}, 1, "reccheck: no FILE to check\n" + usage, {}},
@@ -459,9 +461,26 @@ TEST(ReccheckEndToEnd, RefusesBadUsageAndUnreadableInput) {
        {}},
       {"-k without -s", files, {"-k", "1:3", "f"}, 1, "reccheck: -k needs -s\n" + usage, {}},
       {"-e without --", files, {"-e", "f"}, 1, "reccheck: -e needs a recgen command line after --\n" + usage, {}},
-      {"-- with nothing after it", files, {"f", "--"}, 1, recgen_usage, {}},
-      {"an option recgen refuses", files, {"f", "--", "-x", "5"}, 1, "Invalid option: -x\n" + recgen_usage, {}},
-      {"a field recgen refuses with 2", files, {"f", "--", "-l10", "1:20", "5"}, 1, "Field out of range: 1:20\n", {}},
+      {"-- with nothing after it", files, {"f", "--"}, 1, recgens + recgen_usage, {}},
+      {"an option recgen refuses",
+       files,
+       {"f", "--", "-x", "5"},
+       1,
+       recgens + "Invalid option: -x\n" + recgen_usage,
+       {}},
+      {"a field recgen refuses with 2",
+       files,
+       {"f", "--", "-l10", "1:20", "5"},
+       1,
+       recgens + "Field out of range: 1:20\n",
+       {}},
+      {"a length recgen refuses", files, {"f", "--", "-l0", "5"}, 1, recgens + "Invalid length: -l0\n", {}},
+      {"--help is recgen's after --",
+       files,
+       {"f", "--", "--help"},
+       1,
+       recgens + "Invalid option: --help\n" + recgen_usage,
+       {}},
       // A Windows reccheck gives its own system's text for the cause.
       {"missing file",
        files,
