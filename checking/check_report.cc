@@ -30,6 +30,14 @@ void write_text_line(report_stream* out, const char* name, const char* value) {
   write_text(out, "\n");
 }
 
+// The message for a standard output that failed, and the status 1.
+int report_output_failure(const report_stream& out) {
+  run_failure failure;
+  failed(&failure, 1, "reccheck: standard output: %s\n", system_error_text(out.error));
+  write_failure(failure);
+  return 1;
+}
+
 const char* yes_or_no(bool value) { return value ? "yes" : "no"; }
 
 // What the line is wrong in, after the place.
@@ -125,18 +133,6 @@ bool write_problem(report_stream* out, const check_result& result) {
   write_text(out, "\n");
   return out->error == 0;
 }
-
-namespace {
-
-// The message for a standard output that failed, and the status 1.
-int report_output_failure(const report_stream& out) {
-  run_failure failure;
-  failed(&failure, 1, "reccheck: standard output: %s\n", system_error_text(out.error));
-  write_failure(failure);
-  return 1;
-}
-
-}  // namespace
 
 int write_requested_text(check_request request) {
   report_stream out{1};
