@@ -84,6 +84,10 @@ run_result run_command(const command_line& command, const std::string& directory
       close(out_fd);
     } else if (options.output == standard_output_mode::closed) {
       close(1);
+    } else if (options.output == standard_output_mode::full_device) {
+      const int full_fd = open("/dev/full", O_WRONLY);
+      dup2(full_fd, 1);
+      close(full_fd);
     } else {
       dup2(pipe_ends[1], 1);
       close(pipe_ends[1]);
