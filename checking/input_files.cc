@@ -58,7 +58,8 @@ bool open_range(input_files* input, int first_file, std::int64_t first_byte, std
     if (!read_more(input, error)) return false;
     const std::size_t at_hand = unread_size(*input);
     if (at_hand == 0) break;
-    const std::size_t skipped = static_cast<std::uint64_t>(first_byte) < at_hand ? static_cast<std::size_t>(first_byte) : at_hand;
+    const std::size_t skipped =
+        static_cast<std::uint64_t>(first_byte) < at_hand ? static_cast<std::size_t>(first_byte) : at_hand;
     consume(input, skipped);
     first_byte -= static_cast<std::int64_t>(skipped);
   }
