@@ -22,8 +22,8 @@ enum class line_fault {
 // joined by "or" into a scalar bit test.
 inline unsigned char record_character_count(char c) {
   const auto byte = static_cast<unsigned char>(c);
-  return static_cast<unsigned char>((byte == '-') + (static_cast<unsigned char>(byte - '0') < 10) +
-                                    (static_cast<unsigned char>(byte - 'A') < 26));
+  return static_cast<unsigned char>((byte == '-' ? 1 : 0) + (static_cast<unsigned char>(byte - '0') < 10 ? 1 : 0) +
+                                    (static_cast<unsigned char>(byte - 'A') < 26 ? 1 : 0));
 }
 
 inline bool is_record_character(char c) { return record_character_count(c) != 0; }

@@ -201,7 +201,7 @@ void merge_collections(name_collection* earlier, const name_collection& later) {
 bool match_entries(name_collection* collection, std::size_t record_length, record_names* names) {
   names->named = true;
   names->record_length = record_length;
-  if (!allocate(&names->texts, 2 * most_named * record_length)) return false;
+  if (!allocate(&names->texts, std::size_t{2} * most_named * record_length)) return false;
   line_entry* input = collection->input.items;
   line_entry* expected = collection->expected.items;
   const std::size_t input_count = collection->input_count;

@@ -63,8 +63,6 @@ std::string report_in_ranges(const std::vector<std::string>& arguments, const st
   std::vector<stream_range> ranges;
   std::vector<std::int64_t> starts = cuts;
   starts.insert(starts.begin(), 0);
-  std::int64_t total = 0;
-  for (std::int64_t size : sizes) total += size;
   for (std::size_t k = 0; k < starts.size(); ++k) {
     stream_range range;
     std::int64_t offset = starts[k];

@@ -559,8 +559,8 @@ TEST(ReccheckEndToEnd, NamesTheRecordsThatDiffer) {
 
   // The same records in two parts; a record written several times.
   temp_directory directory;
-  write_file(directory.file("p1"), damaged.substr(0, 1000 * 102));
-  write_file(directory.file("p2"), damaged.substr(1000 * 102));
+  write_file(directory.file("p1"), damaged.substr(0, std::size_t{1000} * 102));
+  write_file(directory.file("p2"), damaged.substr(std::size_t{1000} * 102));
   const run_result parts = run_reccheck(directory.path, [&] {
     std::vector<std::string> check = {"p1", "p2", "--"};
     check.insert(check.end(), arguments.begin(), arguments.end());
