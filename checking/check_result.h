@@ -65,16 +65,14 @@ struct check_result {
   heap_array<char> first_line;
   heap_array<char> last_line;
   // With recgen's arguments: the command line's records from first_record
-  // on that this range stands for (without -e, also their count and
-  // checksum).
+  // on that this range stands for (without -e, also their count, checksum
+  // and, with the input's lines, the tallies).
   bool same_records = true;
   std::int64_t expected_records = 0;
   line_checksum expected_checksum;
-  // The input's lines tallied, without -e; the command line's records are
-  // tallied only where the records are named, by tally_expected_part.
-  heap_array<bucket_tally> tallies;
-  bool rereadable = true;  // every file can be read again, to name the records
-  check_problem problem;   // the first in the range
+  heap_array<bucket_tally> tallies;  // empty with -e or without recgen's arguments
+  bool rereadable = true;            // every file can be read again, to name the records
+  check_problem problem;             // the first in the range
 };
 
 // Makes *result an empty result of a range at `first_record`, with room

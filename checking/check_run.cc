@@ -288,8 +288,8 @@ int check_range(check_settings* settings, const stream_range& range, check_resul
   std::int64_t first = 0;
   std::int64_t last = 0;
   expected_part(*settings, range, static_cast<std::size_t>(settings->recgen.record_length), &first, &last);
-  return tally_run(settings->recgen, first, last, &result->expected_records, &result->expected_checksum, nullptr,
-                   failure)
+  return tally_run(settings->recgen, first, last, &result->expected_records, &result->expected_checksum,
+                   result->tallies.items, failure)
              ? 0
              : 1;
 }

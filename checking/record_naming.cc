@@ -138,17 +138,7 @@ void keep_lowest(named_text* named, int* count, const named_text& candidate) {
 
 }  // namespace
 
-int tally_expected_part(const check_settings& settings, const stream_range& range, std::size_t record_length,
-                        bucket_tally* tallies, run_failure* failure) {
-  std::int64_t first = 0;
-  std::int64_t end = 0;
-  expected_part(settings, range, record_length, &first, &end);
-  std::int64_t records = 0;
-  line_checksum sum;
-  return tally_run(settings.recgen, first, end, &records, &sum, tallies, failure) ? 0 : 1;
-}
-
-bool choose_buckets(const check_result& result, const bucket_tally* tallies, name_collection* collection) {
+bool choose_buckets(const check_result& result, name_collection* collection) {
   if (!allocate(&collection->chosen, bucket_count) || !allocate(&collection->input, most_entries) ||
       !allocate(&collection->expected, most_entries)) {
     return false;
@@ -156,8 +146,8 @@ bool choose_buckets(const check_result& result, const bucket_tally* tallies, nam
   const std::size_t input_room = room_for(result.records);
   const std::size_t expected_room = room_for(result.expected_records);
   std::size_t taken = 0;
-  for (std::size_t bucket = 0; bucket < bucket_count; ++bucket) {
-    const bucket_tally tally = tallies[bucket];
+  for (std::size_t bucket = 0; bucket < result.tallies.size; ++bucket) {
+    const bucket_tally tally = result.tallies[bucket];
     if (tally == 0) continue;
     if ((taken + 1) * input_room <= most_entries && (taken + 1) * expected_room <= most_entries) {
       collection->chosen[bucket] = chosen;
@@ -309,15 +299,8 @@ int name_records(const check_settings* settings, const check_result& result, rec
   const std::size_t record_length = static_cast<std::size_t>(result.record_length);
   stream_range whole;
   whole.record_length = record_length;
-  heap_array<bucket_tally> tallies;
-  if (!allocate(&tallies, bucket_count)) {
-    failed_for_memory(failure, "reccheck: Insufficient memory!\n");
-    return 1;
-  }
-  std::copy(result.tallies.begin(), result.tallies.end(), tallies.begin());
-  if (tally_expected_part(*settings, whole, record_length, tallies.items, failure) != 0) return 1;
   name_collection collection;
-  if (!choose_buckets(result, tallies.items, &collection)) {
+  if (!choose_buckets(result, &collection)) {
     failed_for_memory(failure, "reccheck: Insufficient memory!\n");
     return 1;
   }

@@ -68,20 +68,12 @@ struct record_names {
 };
 
 // The records are named in three steps, each of which runs over ranges of
-// the stream whose results merge: the command line's records tallied
-// against the input's lines (which the check tallied), the entries of the
-// buckets that differ collected, the texts fetched.
+// the stream whose results merge: the buckets whose tallies differ chosen,
+// their entries collected, the texts fetched.
 
-// Takes away from tallies[0, bucket_count) the tallies of the command
-// line's records that `range` stands for. Returns 0, or 1 with the
-// message in *failure.
-int tally_expected_part(const check_settings& settings, const stream_range& range, std::size_t record_length,
-                        bucket_tally* tallies, run_failure* failure);
-
-// Chooses the buckets to collect from the tallies of the whole stream,
-// both sides (the check's, less tally_expected_part's), and its merged
-// `result`. False when no memory can be had.
-bool choose_buckets(const check_result& result, const bucket_tally* tallies, name_collection* collection);
+// Chooses the buckets to collect from the merged result of the whole
+// stream. False when no memory can be had.
+bool choose_buckets(const check_result& result, name_collection* collection);
 
 // Collects the entries of the lines of `range` in the buckets chosen, and
 // of the command line's records that it stands for. Returns 0, or 1 with

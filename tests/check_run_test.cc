@@ -85,17 +85,11 @@ std::string report_in_ranges(const std::vector<std::string>& arguments, const st
   }
   finish_result(settings, &found.result);
   if (records_to_name(settings, found.result)) {
-    std::vector<bucket_tally> tallies(found.result.tallies.begin(), found.result.tallies.end());
-    for (const stream_range& range : ranges) {
-      std::vector<bucket_tally> part(bucket_count);
-      EXPECT_EQ(0, tally_expected_part(settings, range, record_length, part.data(), &failure));
-      for (std::size_t i = 0; i < bucket_count; ++i) tallies[i] += part[i];
-    }
     name_collection all;
-    EXPECT_TRUE(choose_buckets(found.result, tallies.data(), &all));
+    EXPECT_TRUE(choose_buckets(found.result, &all));
     for (const stream_range& range : ranges) {
       name_collection part;
-      EXPECT_TRUE(choose_buckets(found.result, tallies.data(), &part));
+      EXPECT_TRUE(choose_buckets(found.result, &part));
       EXPECT_EQ(0, collect_entries(settings, range, record_length, &part, &failure));
       merge_collections(&all, part);
     }
