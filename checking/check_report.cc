@@ -102,7 +102,8 @@ void write_key(report_stream* out, const check_settings& settings, const char* r
   }
 }
 
-void write_order(report_stream* out, const check_settings& settings, const check_problem& problem, std::size_t record_length) {
+void write_order(report_stream* out, const check_settings& settings, const check_problem& problem,
+                 std::size_t record_length) {
   write_text(out, "out of order: its key sorts before the previous record's");
   if (problem.line.size == 0 || problem.previous_line.size == 0) return;
   write_text(out, " (");
