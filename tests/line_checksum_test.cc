@@ -55,10 +55,10 @@ TEST(LineChecksum, TalliesShowTheBucketsWhereTheSidesDiffer) {
   EXPECT_EQ(sum_of(lines, 8), expected_sum);
   // The input in two parts: the tallies add up.
   tally_line_hashes(changed.data(), 8, 400, tally_side::input, &input_sum, tallies.data());
-  tally_line_hashes(changed.data() + 400 * 8, 8, 600, tally_side::input, &input_sum, tallies.data());
+  tally_line_hashes(changed.data() + std::size_t{400} * 8, 8, 600, tally_side::input, &input_sum, tallies.data());
   EXPECT_EQ(sum_of(changed, 8), input_sum);
-  const line_checksum lost = hash_line(lines.data() + 500 * 8, 8);
-  const line_checksum foreign = hash_line(changed.data() + 500 * 8, 8);
+  const line_checksum lost = hash_line(lines.data() + std::size_t{500} * 8, 8);
+  const line_checksum foreign = hash_line(changed.data() + std::size_t{500} * 8, 8);
   ASSERT_NE(bucket_of(lost), bucket_of(foreign));
   for (std::size_t bucket = 0; bucket < bucket_count; ++bucket) {
     SCOPED_TRACE(bucket);

@@ -119,6 +119,7 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
       "the line ends in LF without CR",
       "the file ends within the line",
       "no line end within 32767 characters, the longest record",
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one message, split to fit the line
       "out of order: its key sorts before the previous record's (KEY < KEY); the record before, record N (byte O), may "
       "be the damaged one",
       "character 0x%02X (%c) in column %d: a record holds only -, 0 to 9 and A to Z",
