@@ -1,6 +1,7 @@
 // bench/record_building_bench.cc: building blocks of records in memory, without the disk.
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,8 +19,8 @@ std::vector<std::string> side_by_side(int count, int width) {
   return fields;
 }
 
-void build_blocks_with(benchmark::State& state, std::vector<std::string> words, draw_kernel kernel) {
-  if (!can_run(kernel)) {
+void build_blocks_with(benchmark::State& state, std::vector<std::string> words, std::optional<draw_kernel> kernel) {
+  if (kernel && !can_run(*kernel)) {
     state.SkipWithError("this processor can't run the kernel");
     return;
   }
@@ -53,7 +54,7 @@ void build_blocks_with(benchmark::State& state, std::vector<std::string> words, 
 }
 
 void build_blocks(benchmark::State& state, std::vector<std::string> words) {
-  build_blocks_with(state, std::move(words), draw_kernel::fastest);
+  build_blocks_with(state, std::move(words), std::nullopt);
 }
 
 void build_blocks_portable(benchmark::State& state, std::vector<std::string> words) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -26,7 +27,7 @@ struct writer_case {
   std::int64_t first;
   std::int64_t count;
   std::int64_t block_bytes;
-  draw_kernel kernel = draw_kernel::fastest;
+  std::optional<draw_kernel> kernel = std::nullopt;  // none: the one a run of recgen takes
 };
 
 std::string describe(const writer_case& c) {
@@ -34,7 +35,7 @@ std::string describe(const writer_case& c) {
   text << "-l" << c.record_length << (c.random_mode ? " -r" : "");
   for (const field_spec& f : c.fields) text << ' ' << f.offset + 1 << ':' << f.width;
   text << " first " << c.first << " count " << c.count << " block " << c.block_bytes;
-  if (c.random_mode) text << (c.kernel == draw_kernel::portable ? " portable" : " avx2");
+  if (c.random_mode) text << " kernel " << (c.kernel ? kernel_name(*c.kernel) : "chosen");
   return text.str();
 }
 
@@ -67,10 +68,13 @@ std::string written_file(const writer_case& c, int* status) {
   return records;
 }
 
-// The draw kernels this machine can run. Each must give the same bytes.
+// The draw kernels this build holds and this machine can run. Each must
+// give the same bytes.
 std::vector<draw_kernel> runnable_kernels() {
-  std::vector<draw_kernel> kernels = {draw_kernel::portable};
-  if (can_run(draw_kernel::avx2)) kernels.push_back(draw_kernel::avx2);
+  std::vector<draw_kernel> kernels;
+  for (std::size_t k = 0; k < built_kernel_count; ++k) {
+    if (can_run(built_kernels[k])) kernels.push_back(built_kernels[k]);
+  }
   return kernels;
 }
 
@@ -305,5 +309,24 @@ TEST(GenerationRun, ShortRandomLinesGiveTheSameBytesOnEveryKernel) {
       expect_matches_reference({l.record_length, l.fields, true, 0, 700, block});
       if (HasFailure()) return;
     }
+  }
+}
+
+TEST(GenerationRun, ADefaultRandomRunTakesTheFastestKernelTheMachineRuns) {
+  // The first kernel of the build, fastest first, that the processor runs.
+  const std::vector<draw_kernel> kernels = runnable_kernels();
+  ASSERT_FALSE(kernels.empty());
+  run_settings settings;
+  settings.random_mode = true;
+  settings.record_count = 10;
+  field_list_init(&settings.fields);
+  generation_run run;
+  run_failure failure;
+  ASSERT_TRUE(prepare_run(settings, &run, &failure));
+  EXPECT_STREQ(kernel_name(kernels[0]), kernel_name(run.plan.kernel));
+  for (const draw_kernel kernel : kernels) {
+    generation_run forced;
+    ASSERT_TRUE(prepare_run(settings, &forced, &failure, {0, block_target_bytes, kernel}));
+    EXPECT_STREQ(kernel_name(kernel), kernel_name(forced.plan.kernel));
   }
 }
