@@ -78,11 +78,11 @@ bool make_narrow_texts(random_plan* plan) {
   for (const row_group& group : plan->groups) is_used[narrow_table_of(group.length, 0)] = true;
   for (const row_pair& pair : plan->pairs) is_used[narrow_table_of(pair.length, 0)] = true;
   if (std::find(std::begin(is_used), std::end(is_used), true) == std::end(is_used)) return true;
-  if (!allocate(&plan->narrow_texts, narrow_table_count * draw_count)) return false;
+  if (!allocate(&plan->narrow_texts, std::size_t{narrow_table_count} * draw_count)) return false;
   for (int width = 1; width <= narrow_widths; ++width) {
     for (int from = 0; from < width; ++from) {
       const int table = narrow_table_of(width, from);
-      if (is_used[table]) lay_narrow_texts(width, from, plan->narrow_texts.items + table * draw_count);
+      if (is_used[table]) lay_narrow_texts(width, from, plan->narrow_texts.items + std::ptrdiff_t{table} * draw_count);
     }
   }
   return true;

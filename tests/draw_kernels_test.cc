@@ -197,7 +197,7 @@ TEST(DrawKernels, FillColumnShowsEachRunsText) {
               case run_text::five_digits:
                 c = run.length == zeros_and_digits
                         ? (k < 3 ? '0' : five_digits_of(draw)[static_cast<std::size_t>(k - 3)])
-                        : five_digits_of(draw)[static_cast<std::size_t>(run.text_index + k)];
+                        : five_digits_of(draw)[static_cast<std::size_t>(run.text_index) + static_cast<std::size_t>(k)];
                 break;
             }
           }
@@ -255,7 +255,7 @@ row_group group_of(const lane_row& row, int first) {
   group.record_offset = row.offset + first * row.length;
   group.length = row.length;
   for (int j = 0; j < row_group_size; ++j) {
-    const auto lane = static_cast<std::size_t>(first + j);
+    const auto lane = static_cast<std::size_t>(first) + static_cast<std::size_t>(j);
     group.multipliers[j] = row.multipliers[lane];
     group.increments[j] = row.increments[lane];
     group.is_letters[j] = row.is_letters[lane] ? 0xFFFF : 0;
@@ -270,8 +270,10 @@ row_pair pair_of(const lane_row& row, int first) {
   pair.length = row.length;
   pair.letters_first = row.is_letters[static_cast<std::size_t>(first)];
   for (int k = 0; k < row_group_size; ++k) {
-    const auto letter = static_cast<std::size_t>(first + 2 * k + (pair.letters_first ? 0 : 1));
-    const auto number = static_cast<std::size_t>(first + 2 * k + (pair.letters_first ? 1 : 0));
+    const int letter_lane = first + 2 * k + (pair.letters_first ? 0 : 1);
+    const int number_lane = first + 2 * k + (pair.letters_first ? 1 : 0);
+    const auto letter = static_cast<std::size_t>(letter_lane);
+    const auto number = static_cast<std::size_t>(number_lane);
     pair.letter_multipliers[k] = row.multipliers[letter];
     pair.letter_increments[k] = row.increments[letter];
     pair.number_multipliers[k] = row.multipliers[number];
@@ -407,7 +409,7 @@ TEST(DrawKernels, FillShortLinesBuildsThePlannedLines) {
                   ch = number_char_of(draw, 2, column.first_char + k);
                   break;
                 case t::five_digits:
-                  ch = five_digits_of(draw)[static_cast<std::size_t>(column.first_char + k)];
+                  ch = five_digits_of(draw)[static_cast<std::size_t>(column.first_char) + static_cast<std::size_t>(k)];
                   break;
               }
             }

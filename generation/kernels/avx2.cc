@@ -309,7 +309,7 @@ __attribute__((target("avx2"))) inline void put_pieces_together(const short_line
   const auto* texts = reinterpret_cast<const char*>(sources);
   for (int piece = 0; piece < pieces; ++piece) {
     __m128i bytes = _mm_load_si128(constants + piece);
-    const int entries = Entries > 0 ? Entries : plan.piece_entries;
+    const int entries = (Entries > 0) ? Entries : plan.piece_entries;
     for (int e = 0; e < entries; ++e, ++mask, ++offset) {
       const __m128i text = _mm_load_si128(reinterpret_cast<const __m128i*>(texts + *offset));
       bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(text, _mm_load_si128(mask)));
@@ -372,7 +372,8 @@ __attribute__((target("avx2"))) void fill_short_lines_here(const short_line_plan
     }
     with_constant<0, 1, 2, 3, 4>(
         plan.piece_entries, [&](auto entries) __attribute__((target("avx2"))) {
-          put_pieces_together<decltype(entries)::value>(plan, sources, out);
+          constexpr int planned_entries = decltype(entries)::value;
+          put_pieces_together<planned_entries>(plan, sources, out);
         });
     if (out == last_lines) {
       const std::int64_t rest = count - r;

@@ -112,8 +112,10 @@ void fill_pair_in_line(const row_pair& pair, const draw_tables& tables, char* li
   const std::uint32_t* numbers = narrow_table(tables, Length, 0);
   char* dst = line + pair.record_offset;
   for (int k = 0; k < row_group_size; ++k) {
-    char* const letter = dst + Length * (2 * k + (pair.letters_first ? 0 : 1));
-    char* const number = dst + Length * (2 * k + (pair.letters_first ? 1 : 0));
+    const std::ptrdiff_t letter_lane = 2 * k + (pair.letters_first ? 0 : 1);
+    const std::ptrdiff_t number_lane = 2 * k + (pair.letters_first ? 1 : 0);
+    char* const letter = dst + Length * letter_lane;
+    char* const number = dst + Length * number_lane;
     fill_lane<Length>(letter, true, draw_at(pair.letter_multipliers[k], pair.letter_increments[k], state), tables,
                       numbers);
     fill_lane<Length>(number, false, draw_at(pair.number_multipliers[k], pair.number_increments[k], state), tables,
@@ -124,7 +126,7 @@ void fill_pair_in_line(const row_pair& pair, const draw_tables& tables, char* li
 // The bytes a short line's run puts into its registers of texts for line r
 // (see short_lines.cc), in `sources`, 16 bytes a register.
 void lay_short_texts(const short_line_plan::run& run, int r, int draw, std::uint8_t* sources) {
-  std::uint8_t* const texts = sources + 16 * run.first_source;
+  std::uint8_t* const texts = sources + std::ptrdiff_t{16} * run.first_source;
   switch (run.text) {
     case short_text::letter:
       texts[r] = static_cast<std::uint8_t>(letter_table[letter_index_of(draw)]);

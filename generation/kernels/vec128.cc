@@ -214,7 +214,7 @@ void fill_lane_column(const column_run& run, const draw_tables& tables, char* li
       char texts[2 * row_group_size];
       store(texts, low);
       store(texts + 16, high);
-      for (int i = 0; i < row_group_size; ++i, dst += line_length) std::memcpy(dst, texts + 2 * i, 2);
+      for (int i = 0; i < row_group_size; ++i, dst += line_length) std::memcpy(dst, texts + std::ptrdiff_t{2} * i, 2);
     }
   }
   portable_kernel::fill_column(run, tables, lines + r * line_length, line_length, count - r, states + r);
@@ -256,9 +256,9 @@ void fill_digit_column(const column_run& run, const draw_tables& tables, char* l
     five_digits(draws.high, pieces + 4);
     for (int k = 0; k < 8; ++k) {
       if constexpr (N == zeros_and_digits) {
-        store(texts + 2 * k, (pieces[k] << 24) | u64x2{0x303030, 0x303030});
+        store(texts + std::ptrdiff_t{2} * k, (pieces[k] << 24) | u64x2{0x303030, 0x303030});
       } else {
-        store(texts + 2 * k, pieces[k] >> shift);
+        store(texts + std::ptrdiff_t{2} * k, pieces[k] >> shift);
       }
     }
     for (int i = 0; i < row_group_size; ++i, dst += line_length) store_low_bytes<N>(dst, texts[i]);
@@ -296,14 +296,14 @@ template <int Entries>
 void put_pieces_together(const short_line_plan& plan, const u8x16* sources, char* out) {
   const auto* texts = reinterpret_cast<const char*>(sources);
   const std::uint16_t* offset = plan.entry_offsets;
-  const int entries = Entries > 0 ? Entries : plan.piece_entries;
+  const int entries = (Entries > 0) ? Entries : plan.piece_entries;
   int e = 0;
   for (int piece = 0; piece < plan.line_length; ++piece) {
-    auto bytes = load<u8x16>(plan.constants + 16 * piece);
+    auto bytes = load<u8x16>(plan.constants + std::ptrdiff_t{16} * piece);
     for (int i = 0; i < entries; ++i, ++e, ++offset) {
       bytes |= look_up_bytes(load<u8x16>(texts + *offset), load<u8x16>(plan.entry_masks[e]));
     }
-    store(out + 16 * piece, bytes);
+    store(out + std::ptrdiff_t{16} * piece, bytes);
   }
 }
 
@@ -397,8 +397,8 @@ void fill_short_lines(const short_line_plan& plan, char* lines, std::int64_t cou
   const u32x4 sixteen_multiplier = splat32(plan.sixteen_multiplier);
   const u32x4 sixteen_increment = splat32(plan.sixteen_increment);
   const int line_length = plan.line_length;
-  u8x16 sources[short_line_sources] = {};  // a padding entry reads the first
-  char last_lines[short_line_bytes * 16];
+  u8x16 sources[short_line_sources] = {};       // a padding entry reads the first
+  char last_lines[short_line_bytes * 16] = {};  // once per block
   for (std::int64_t r = 0; r < count; r += 16) {
     char* const out = count - r >= 16 ? lines + r * line_length : last_lines;
     for (int i = 0; i < plan.run_count; ++i) {
@@ -406,13 +406,15 @@ void fill_short_lines(const short_line_plan& plan, char* lines, std::int64_t cou
       lay_short_texts(run, draws_of(line_states, splat_states(run.multiplier), splat_states(run.increment)),
                       sources + run.first_source);
     }
-    with_constant<0, 1, 2, 3, 4>(
-        plan.piece_entries, [&](auto entries) { put_pieces_together<decltype(entries)::value>(plan, sources, out); });
+    with_constant<0, 1, 2, 3, 4>(plan.piece_entries, [&](auto entries) {
+      constexpr int planned_entries = decltype(entries)::value;
+      put_pieces_together<planned_entries>(plan, sources, out);
+    });
     if (out == last_lines) {
       const std::int64_t rest = count - r;
       std::memcpy(lines + r * line_length, last_lines, static_cast<std::size_t>(rest * line_length));
       std::uint32_t states[16];
-      for (int k = 0; k < 4; ++k) store(states + 4 * k, line_states.part[k]);
+      for (int k = 0; k < 4; ++k) store(states + std::ptrdiff_t{4} * k, line_states.part[k]);
       *state = states[rest];
       return;
     }
