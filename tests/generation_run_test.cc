@@ -330,3 +330,12 @@ TEST(GenerationRun, ADefaultRandomRunTakesTheFastestKernelTheMachineRuns) {
     EXPECT_STREQ(kernel_name(kernel), kernel_name(forced.plan.kernel));
   }
 }
+
+TEST(GenerationRun, CarriesOfTenDigitNumbersRewriteEightPlacesOverManyLines) {
+  // Lines of a block share their lowest one or two places (records of 80
+  // and of 1000 bytes): a carry into place 8 or 9 rewrites eight or nine
+  // places of a wide number field in each run of lines at once.
+  expect_matches_reference({1000, {{0, 1}, {1, 12}}, false, 1099999990, 3000, 1 << 21});
+  expect_matches_reference({80, {{0, 1}, {1, 12}}, false, 1999999000, 60000, 1 << 21});
+  expect_matches_reference({80, {{0, 1}, {1, 9}, {10, 16}, {26, 20}}, false, 1999990000, 40000, 1 << 21});
+}
