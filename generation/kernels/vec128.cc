@@ -70,8 +70,17 @@ u16x8 divide(u16x8 x) {
 
 u16x8 select(u16x8 mask, u16x8 yes, u16x8 no) { return (yes & mask) | (no & ~mask); }
 
+// x * factor as one multiply (see opaque).
+u16x8 multiply(u16x8 x, std::uint16_t factor) { return x * opaque(splat(factor)); }
+
+// All ones in the lanes of draws above `value`: draws are below 32768, so
+// a signed comparison, one instruction, serves.
+u16x8 above(u16x8 draws, std::int16_t value) {
+  return (u16x8)((i16x8)draws > i16x8{value, value, value, value, value, value, value, value});
+}
+
 // 'A' + letter_index_of(draw).
-u16x8 letters_of(u16x8 draws) { return draws - divide<divide_by_26>(draws) * splat(letter_count) + splat('A'); }
+u16x8 letters_of(u16x8 draws) { return draws - multiply(divide<divide_by_26>(draws), letter_count) + splat('A'); }
 
 // leading_digits_of(draws, Kept): each draw of more digits than Kept
 // divided by the power of ten that leaves Kept of them.
@@ -80,8 +89,8 @@ u16x8 leading_digits(u16x8 draws, u16x8 value) {
   if constexpr (Digits > draw_digits) {
     return value;
   } else {
-    constexpr std::uint16_t below = Digits == 2 ? 10 : Digits == 3 ? 100 : Digits == 4 ? 1000 : 10000;
-    value = select((u16x8)(draws >= splat(below)), divide<divide_by_powers[Digits - Kept]>(draws), value);
+    constexpr std::int16_t below = Digits == 2 ? 10 : Digits == 3 ? 100 : Digits == 4 ? 1000 : 10000;
+    value = select(above(draws, below - 1), divide<divide_by_powers[Digits - Kept]>(draws), value);
     return leading_digits<Kept, Digits + 1>(draws, value);
   }
 }
@@ -103,7 +112,7 @@ u16x8 number_texts(u16x8 draws) {
     // tens + '0' + 256 * (ones + '0'), where ones = value - 10 * tens.
     const u16x8 value = leading_digits<2>(draws, draws);
     const u16x8 tens = divide<divide_by_10>(value);
-    return (value << 8) - tens * splat(2559) + splat('0' + 256 * '0');
+    return (value << 8) - multiply(tens, 2559) + splat('0' + 256 * '0');
   }
 }
 
@@ -124,10 +133,9 @@ void five_digits(u16x8 draws, u64x2* texts) {
   const u16x8 d43 = divide<divide_by_1000>(draws);
   const u16x8 d432 = divide<divide_by_100>(draws);
   const u16x8 d4321 = divide<divide_by_10>(draws);
-  const u16x8 ten = splat(10);
-  const u16x8 first = (d4 + zero) | ((d43 - d4 * ten + zero) << 8);  // characters 0 and 1
-  const u16x8 second = (d432 - d43 * ten + zero) | ((d4321 - d432 * ten + zero) << 8);
-  const u16x8 third = draws - d4321 * ten + zero;
+  const u16x8 first = (d4 + zero) | ((d43 - multiply(d4, 10) + zero) << 8);  // characters 0 and 1
+  const u16x8 second = (d432 - multiply(d43, 10) + zero) | ((d4321 - multiply(d432, 10) + zero) << 8);
+  const u16x8 third = draws - multiply(d4321, 10) + zero;
   const u16x8 none = splat(0);
   const auto words_low = (u32x4)interleave_low(first, second);  // characters 0-3 of lines 0-3
   const auto words_high = (u32x4)interleave_high(first, second);
@@ -164,22 +172,21 @@ void fill_group(const row_group& group, char* lines, int line_length, std::int64
 
 // One pair in `count` lines: the sixteen letters and the sixteen numbers
 // joined as they are stored.
-template <int Length>
+template <int Length, bool LettersFirst>
 void fill_pair(const row_pair& pair, char* lines, int line_length, std::int64_t count, const std::uint32_t* states) {
   char* dst = lines + pair.record_offset;
   const states16 letter_multipliers = lane_constants(pair.letter_multipliers);
   const states16 letter_increments = lane_constants(pair.letter_increments);
   const states16 number_multipliers = lane_constants(pair.number_multipliers);
   const states16 number_increments = lane_constants(pair.number_increments);
-  const bool letters_first = pair.letters_first;
   for (std::int64_t r = 0; r < count; ++r, dst += line_length) {
     const states16 state = splat_states(states[r]);
     const draws16 letter_draws = draws_of(state, letter_multipliers, letter_increments);
     const draws16 number_draws = draws_of(state, number_multipliers, number_increments);
     const draws16 letters = {letter_texts<Length>(letter_draws.low), letter_texts<Length>(letter_draws.high)};
     const draws16 numbers = {number_texts<Length>(number_draws.low), number_texts<Length>(number_draws.high)};
-    const draws16& first = letters_first ? letters : numbers;
-    const draws16& second = letters_first ? numbers : letters;
+    const draws16 first = LettersFirst ? letters : numbers;
+    const draws16 second = LettersFirst ? numbers : letters;
     if constexpr (Length == 1) {
       store(dst, first.low | (second.low << 8));
       store(dst + 16, first.high | (second.high << 8));
@@ -378,10 +385,11 @@ void fill_row_groups(const row_group* groups, std::size_t group_count, const dra
 void fill_row_pairs(const row_pair* pairs, std::size_t pair_count, const draw_tables& /*tables*/, char* lines,
                     int line_length, std::int64_t count, const std::uint32_t* states) {
   for (std::size_t p = 0; p < pair_count; ++p) {
-    if (pairs[p].length == 1) {
-      fill_pair<1>(pairs[p], lines, line_length, count, states);
+    const row_pair& pair = pairs[p];
+    if (pair.length == 1) {
+      (pair.letters_first ? fill_pair<1, true> : fill_pair<1, false>)(pair, lines, line_length, count, states);
     } else {
-      fill_pair<2>(pairs[p], lines, line_length, count, states);
+      (pair.letters_first ? fill_pair<2, true> : fill_pair<2, false>)(pair, lines, line_length, count, states);
     }
   }
 }

@@ -7,6 +7,7 @@
 
 using u8x16 = std::uint8_t __attribute__((vector_size(16)));
 using u16x8 = std::uint16_t __attribute__((vector_size(16)));
+using i16x8 = std::int16_t __attribute__((vector_size(16)));
 using u32x4 = std::uint32_t __attribute__((vector_size(16)));
 using u64x2 = std::uint64_t __attribute__((vector_size(16)));
 
@@ -26,6 +27,13 @@ inline u8x16 look_up_bytes(u8x16 table, u8x16 indexes) {
 
 inline bool processor_has_vec128() { return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1"); }
 
+// `v`, hidden from the optimiser: a product with it stays one multiply,
+// where the compiler would make shifts and adds of a constant factor.
+inline u16x8 opaque(u16x8 v) {
+  __asm__("" : "+x"(v));
+  return v;
+}
+
 #elif defined(__aarch64__)
 #include <arm_neon.h>
 
@@ -40,6 +48,11 @@ inline u8x16 look_up_bytes(u8x16 table, u8x16 indexes) { return vqtbl1q_u8(table
 
 // Advanced SIMD is part of every aarch64 processor.
 inline bool processor_has_vec128() { return true; }
+
+inline u16x8 opaque(u16x8 v) {
+  __asm__("" : "+w"(v));
+  return v;
+}
 
 #else
 #error "the 128-bit kernel has no shim for this processor: leave vec128 out of RECGEN_KERNELS"
