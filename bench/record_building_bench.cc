@@ -86,7 +86,7 @@ BENCHMARK_CAPTURE(build_blocks, random_narrow_l3, {"-r", "-l3", "1:1", "2:1", "3
 BENCHMARK_CAPTURE(build_blocks, random_side_by_side_l200, with({"-r", "-l200"}, side_by_side(100, 2)));
 BENCHMARK_CAPTURE(build_blocks, random_side_by_side_l2000, with({"-r", "-l2000"}, side_by_side(1000, 2)));
 BENCHMARK_CAPTURE(build_blocks, random_side_by_side_l32767, with({"-r", "-l32767"}, side_by_side(32767, 1)));
-// The same random layouts on the portable path, where a vector path would be chosen.
+// The same random layouts on the portable kernel, where a vector kernel would be chosen.
 BENCHMARK_CAPTURE(build_blocks_portable, plain_random_l10, {"-r"});
 BENCHMARK_CAPTURE(build_blocks_portable, fielded_random_l80, {"-r", "-l80", "1:10", "11:9", "21:20", "41:10", "61:20"});
 BENCHMARK_CAPTURE(build_blocks_portable, random_narrow_l3, {"-r", "-l3", "1:1", "2:1", "3:1"});

@@ -1,9 +1,10 @@
-// generation/random_records.h: records filled from the fixed pseudo-random sequence.
+// generation/random_records.h: the plan of a random record's changing columns, and blocks filled by it.
 #ifndef RECGEN_GENERATION_RANDOM_RECORDS_H_
 #define RECGEN_GENERATION_RANDOM_RECORDS_H_
 
 #include <cstdint>
 
+#include "generation/draw_text.h"
 #include "generation/heap_array.h"
 #include "generation/kernels/draw_kernels.h"
 #include "generation/random_source.h"
@@ -33,8 +34,8 @@ struct random_op {
 // on the portable kernel; computing the digits instead cost a third more
 // instructions per record (callgrind, fielded -r layout).
 struct draw_text_table {
-  std::uint64_t texts[32768];
-  std::uint8_t letters[32768];
+  std::uint64_t texts[draw_count];
+  std::uint8_t letters[draw_count];
 };
 
 // The columns of a random record that change from record to record, and
@@ -50,8 +51,9 @@ struct random_plan {
   heap_array<random_op> ops;              // the runs no group holds, in column order
   heap_array<std::uint32_t> window_ends;  // ops [window_ends[w - 1], window_ends[w]) form window w
   heap_array<draw_text_table> tables;     // one
-  // For each narrow field width and first position that an op or a group
-  // shows, the up to four characters it stores for each draw, in memory order.
+  // For each narrow field width and first position that an op, a group or
+  // a pair shows, the up to four characters it stores for each draw, in
+  // memory order (draw_tables::narrow_texts).
   heap_array<std::uint32_t> narrow_texts;
   std::int64_t tile_lines = 1;
   heap_array<std::uint32_t> states;  // scratch: the start states of one tile's lines

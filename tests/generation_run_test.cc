@@ -252,9 +252,9 @@ TEST(GenerationRun, RecordsOf32767OneColumnFieldsMatchTheModel) {
 
 TEST(GenerationRun, RandomFieldsGiveTheSameBytesOnEveryKernel) {
   // Runs of sixteen narrow fields side by side are filled a line at a time,
-  // on the vector path where the machine has one; what is left over, or
+  // on a vector kernel where the machine runs one; what is left over, or
   // wider, or partly hidden by a later field, is filled a column run at a
-  // time, sixteen lines at a time on the vector path: letter runs of every
+  // time, sixteen lines at a time on a vector kernel: letter runs of every
   // length, and digits of wide fields from any place on.
   std::vector<field_spec> mixed = side_by_side(37, 1);
   for (int k = 0; k < 35; ++k) mixed.push_back({static_cast<std::int16_t>(37 + 2 * k), 2});
@@ -285,7 +285,7 @@ TEST(GenerationRun, RandomFieldsGiveTheSameBytesOnEveryKernel) {
 
 TEST(GenerationRun, ShortRandomLinesGiveTheSameBytesOnEveryKernel) {
   // Short lines of several narrow runs are built sixteen at a time in
-  // registers on the vector path: letters of any length, numbers one and
+  // registers on a vector kernel: letters of any length, numbers one and
   // two wide (also with their first digit hidden by a later field), and the
   // five varying digits of wider numbers, with blocks of one line and
   // blocks that end inside a group of sixteen.
