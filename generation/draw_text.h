@@ -32,10 +32,15 @@ constexpr std::array<char, draw_digits> five_digits_of(int draw) {
 // leading zeros to at least `width` digits, of which the field shows the
 // first `width`, so that a draw with more digits than the width keeps its
 // leading digits. Requires: 0 <= position < width.
-constexpr char number_char_of(int draw, int width, int position) {
-  const int shown = width > digit_count_of(draw) ? width : digit_count_of(draw);
+// number_char_from takes the draw's five_digits_of and digit_count_of.
+constexpr char number_char_from(const std::array<char, draw_digits>& digits, int digit_count, int width, int position) {
+  const int shown = width > digit_count ? width : digit_count;
   const int digit = position - (shown - draw_digits);  // index into the five digits
-  return digit < 0 ? '0' : five_digits_of(draw)[static_cast<std::size_t>(digit)];
+  return digit < 0 ? '0' : digits[static_cast<std::size_t>(digit)];
+}
+
+constexpr char number_char_of(int draw, int width, int position) {
+  return number_char_from(five_digits_of(draw), digit_count_of(draw), width, position);
 }
 
 // The value a number field `kept` wide shows: the draw itself when it has

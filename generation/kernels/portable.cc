@@ -24,8 +24,10 @@ void lay_letter_indexes(std::uint8_t* letters) {
 
 void lay_narrow_texts(int width, int from, std::uint32_t* texts) {
   for (int draw = 0; draw < draw_count; ++draw) {
+    const auto digits = five_digits_of(draw);
+    const int digit_count = digit_count_of(draw);
     char text[4] = {};
-    for (int j = 0; j < width - from; ++j) text[j] = number_char_of(draw, width, from + j);
+    for (int j = 0; j < width - from; ++j) text[j] = number_char_from(digits, digit_count, width, from + j);
     std::memcpy(&texts[draw], text, sizeof text);
   }
 }
