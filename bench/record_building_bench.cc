@@ -61,6 +61,10 @@ void build_blocks_portable(benchmark::State& state, std::vector<std::string> wor
   build_blocks_with(state, std::move(words), draw_kernel::portable);
 }
 
+void build_blocks_vec128(benchmark::State& state, std::vector<std::string> words) {
+  build_blocks_with(state, std::move(words), draw_kernel::vec128);
+}
+
 std::vector<std::string> with(std::vector<std::string> front, const std::vector<std::string>& back) {
   front.insert(front.end(), back.begin(), back.end());
   return front;
@@ -93,3 +97,10 @@ BENCHMARK_CAPTURE(build_blocks_portable, random_narrow_l3, {"-r", "-l3", "1:1", 
 BENCHMARK_CAPTURE(build_blocks_portable, random_side_by_side_l200, with({"-r", "-l200"}, side_by_side(100, 2)));
 BENCHMARK_CAPTURE(build_blocks_portable, random_side_by_side_l2000, with({"-r", "-l2000"}, side_by_side(1000, 2)));
 BENCHMARK_CAPTURE(build_blocks_portable, random_side_by_side_l32767, with({"-r", "-l32767"}, side_by_side(32767, 1)));
+// And on the 128-bit kernel, where the build holds it and the processor runs it.
+BENCHMARK_CAPTURE(build_blocks_vec128, plain_random_l10, {"-r"});
+BENCHMARK_CAPTURE(build_blocks_vec128, fielded_random_l80, {"-r", "-l80", "1:10", "11:9", "21:20", "41:10", "61:20"});
+BENCHMARK_CAPTURE(build_blocks_vec128, random_narrow_l3, {"-r", "-l3", "1:1", "2:1", "3:1"});
+BENCHMARK_CAPTURE(build_blocks_vec128, random_side_by_side_l200, with({"-r", "-l200"}, side_by_side(100, 2)));
+BENCHMARK_CAPTURE(build_blocks_vec128, random_side_by_side_l2000, with({"-r", "-l2000"}, side_by_side(1000, 2)));
+BENCHMARK_CAPTURE(build_blocks_vec128, random_side_by_side_l32767, with({"-r", "-l32767"}, side_by_side(32767, 1)));
