@@ -10,13 +10,15 @@ int main(int argc, char** argv) {
   check_settings settings;
   check_result result;
   run_failure failure;
-  const int status =
-      read_check_command_line(argc, argv, &settings, &failure) ? check_input(&settings, &result, &failure) : 1;
+  if (!read_check_command_line(argc, argv, &settings, &failure)) {
+    write_failure(failure);
+    return 1;
+  }
+  if (settings.request != check_request::check) return write_requested_text(settings.request);
+  const int status = check_input(&settings, &result, &failure);
   if (status == 1) {
     write_failure(failure);
     return 1;
   }
-  write_figures(1, settings, result);
-  write_problem(2, result);
-  return status;
+  return write_report(settings, result, status);
 }

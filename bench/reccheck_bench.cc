@@ -9,10 +9,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/bench_options.h"
 #include "bench/program_timing.h"
 
 namespace {
@@ -26,25 +26,14 @@ struct options {
 };
 
 options read_options(int argc, char** argv) {
+  bench_options given = read_bench_options(argc, argv);
   options o;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string key = argv[i];
-    const std::string value = argv[i + 1];
-    if (key == "--recgen") {
-      o.recgen = value;
-    } else if (key == "--reccheck") {
-      o.reccheck = value;
-    } else if (key == "--dir") {
-      o.directory = value;
-    } else if (key == "--pairs") {
-      o.pairs = std::max(1, std::atoi(value.c_str()));
-    } else if (key == "--scale") {
-      o.scale = std::atof(value.c_str());
-    } else {
-      std::fprintf(stderr, "unknown option %s\n", key.c_str());
-      std::exit(2);
-    }
-  }
+  o.recgen = take_text(&given, "--recgen", o.recgen);
+  o.reccheck = take_text(&given, "--reccheck", o.reccheck);
+  o.directory = take_text(&given, "--dir", o.directory);
+  o.pairs = take_count(&given, "--pairs", o.pairs);
+  o.scale = take_number(&given, "--scale", o.scale);
+  refuse_unknown_options(given);
   return o;
 }
 

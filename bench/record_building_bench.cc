@@ -65,6 +65,31 @@ void build_blocks_vec128(benchmark::State& state, std::vector<std::string> words
   build_blocks_with(state, std::move(words), draw_kernel::vec128);
 }
 
+// Prepares a run of 600 records from record `first` and lays out its
+// block: a run that starts near the last record costs what one from record
+// 0 does, since its source jumps ahead instead of stepping.
+void prepare_range(benchmark::State& state, std::vector<std::string> words, std::int64_t first) {
+  words.insert(words.begin(), "recgen");
+  words.push_back("600");
+  std::vector<const char*> arguments;
+  arguments.reserve(words.size());
+  for (const std::string& word : words) arguments.push_back(word.c_str());
+  run_settings settings;
+  run_failure failure;
+  if (!read_command_line(static_cast<int>(arguments.size()), arguments.data(), &settings, &failure)) {
+    state.SkipWithError(failure.message);
+    return;
+  }
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
+    generation_run run;
+    if (!prepare_run(settings, &run, &failure, {first, block_target_bytes, std::nullopt})) {
+      state.SkipWithError(failure.message);
+      return;
+    }
+    benchmark::DoNotOptimize(next_block(&run).data);
+  }
+}
+
 std::vector<std::string> with(std::vector<std::string> front, const std::vector<std::string>& back) {
   front.insert(front.end(), back.begin(), back.end());
   return front;
@@ -104,3 +129,10 @@ BENCHMARK_CAPTURE(build_blocks_vec128, random_narrow_l3, {"-r", "-l3", "1:1", "2
 BENCHMARK_CAPTURE(build_blocks_vec128, random_side_by_side_l200, with({"-r", "-l200"}, side_by_side(100, 2)));
 BENCHMARK_CAPTURE(build_blocks_vec128, random_side_by_side_l2000, with({"-r", "-l2000"}, side_by_side(1000, 2)));
 BENCHMARK_CAPTURE(build_blocks_vec128, random_side_by_side_l32767, with({"-r", "-l32767"}, side_by_side(32767, 1)));
+// Ranges of random records from the first record and from near the last.
+BENCHMARK_CAPTURE(prepare_range, random_l10_from_0, {"-r"}, 0);
+BENCHMARK_CAPTURE(prepare_range, random_l10_near_end, {"-r"}, 2147483000);
+BENCHMARK_CAPTURE(prepare_range, fielded_random_l80_from_0, {"-r", "-l80", "1:10", "11:9", "21:20", "41:10", "61:20"},
+                  0);
+BENCHMARK_CAPTURE(prepare_range, fielded_random_l80_near_end, {"-r", "-l80", "1:10", "11:9", "21:20", "41:10", "61:20"},
+                  2147483000);

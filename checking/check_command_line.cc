@@ -7,9 +7,18 @@
 #include "command_line/command_line.h"
 #include "command_line/field_spec.h"
 
+const char* const check_version_line = "reccheck " RECGEN_VERSION "\n";
+
 namespace {
 
 bool is_end_of_options(const char* argument) { return std::strcmp(argument, "--") == 0; }
+
+// The text that "--help" or "--version" asks for; a check for any other argument.
+check_request requested_text(const char* argument) {
+  if (std::strcmp(argument, "--help") == 0) return check_request::help;
+  if (std::strcmp(argument, "--version") == 0) return check_request::version;
+  return check_request::check;
+}
 
 // The message, then the usage line (for the message's last "%s").
 bool usage_failure(run_failure* failure, const char* message, const char* argument = nullptr) {
@@ -52,6 +61,17 @@ bool read_options(int* i, int end, const char* const* argv, check_settings* sett
   return true;
 }
 
+// recgen's message for its arguments as it stands in *failure, after a
+// prefix that says whose arguments they are, with status 1 whatever
+// recgen's own status.
+bool refused_by_recgen(run_failure* failure) {
+  static char message[256];
+  std::snprintf(message, sizeof message, "%s%s", recgen_arguments_prefix, failure->message);
+  failure->message = message;
+  failure->status = 1;
+  return false;
+}
+
 }  // namespace
 
 bool read_check_command_line(int argc, const char* const* argv, check_settings* settings, run_failure* failure) {
@@ -64,6 +84,8 @@ bool read_check_command_line(int argc, const char* const* argv, check_settings* 
   }
   for (int i = 1; i < end; ++i) {
     const char* argument = argv[i];
+    settings->request = requested_text(argument);
+    if (settings->request != check_request::check) return true;
     if (argument[0] == '-' && argument[1] != '\0') {
       if (!read_options(&i, end, argv, settings, failure)) return false;
     } else {
@@ -77,8 +99,7 @@ bool read_check_command_line(int argc, const char* const* argv, check_settings* 
   }
   if (settings->key_count > 0 && !settings->check_order) return usage_failure(failure, "reccheck: -k needs -s\n%s");
   if (settings->has_command_line && !read_command_line(argc - end, argv + end, &settings->recgen, failure)) {
-    failure->status = 1;
-    return false;
+    return refused_by_recgen(failure);
   }
   return true;
 }

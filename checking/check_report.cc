@@ -5,30 +5,43 @@
 #include <cstdio>
 #include <cstring>
 
+#include "checking/check_command_line.h"
 #include "checking/input_files.h"
 #include "generation/system_io.h"
 
 namespace {
 
-void write_text(int fd, const char* text) { write_all(fd, text, std::strlen(text)); }
-
-void write_number_line(int fd, const char* name, std::int64_t value) {
-  char line[64];
-  const int size = std::snprintf(line, sizeof line, "%s: %" PRId64 "\n", name, value);
-  write_all(fd, line, static_cast<std::size_t>(size));
+void write_bytes(report_stream* out, const char* data, std::size_t size) {
+  if (out->error == 0) write_all(out->fd, data, size, &out->error);
 }
 
-void write_text_line(int fd, const char* name, const char* value) {
-  write_text(fd, name);
-  write_text(fd, ": ");
-  write_text(fd, value);
-  write_text(fd, "\n");
+void write_text(report_stream* out, const char* text) { write_bytes(out, text, std::strlen(text)); }
+
+void write_number_line(report_stream* out, const char* name, std::int64_t value) {
+  char line[64];
+  const int size = std::snprintf(line, sizeof line, "%s: %" PRId64 "\n", name, value);
+  write_bytes(out, line, static_cast<std::size_t>(size));
+}
+
+void write_text_line(report_stream* out, const char* name, const char* value) {
+  write_text(out, name);
+  write_text(out, ": ");
+  write_text(out, value);
+  write_text(out, "\n");
+}
+
+// The message for a standard output that failed, and the status 1.
+int report_output_failure(const report_stream& out) {
+  run_failure failure;
+  failed(&failure, 1, "reccheck: standard output: %s\n", system_error_text(out.error));
+  write_failure(failure);
+  return 1;
 }
 
 const char* yes_or_no(bool value) { return value ? "yes" : "no"; }
 
 // What the line is wrong in, after the place.
-void write_fault(int fd, const check_problem& problem, std::int64_t record_length) {
+void write_fault(report_stream* out, const check_problem& problem, std::int64_t record_length) {
   char text[160];
   switch (problem.fault) {
     case line_fault::none:
@@ -52,26 +65,27 @@ void write_fault(int fd, const check_problem& problem, std::int64_t record_lengt
                     max_check_record_length);
       break;
   }
-  write_text(fd, text);
+  write_text(out, text);
 }
 
 }  // namespace
 
-void write_figures(int fd, const check_settings& settings, const check_result& result) {
+bool write_figures(report_stream* out, const check_settings& settings, const check_result& result) {
   char checksum[checksum_text_size];
   format_checksum(result.checksum, checksum);
-  write_number_line(fd, "records", result.records);
-  write_number_line(fd, "record length", result.record_length);
-  write_number_line(fd, "bytes", result.bytes);
-  write_text_line(fd, "checksum", checksum);
+  write_number_line(out, "records", result.records);
+  write_number_line(out, "record length", result.record_length);
+  write_number_line(out, "bytes", result.bytes);
+  write_text_line(out, "checksum", checksum);
   if (settings.check_order) {
-    write_text_line(fd, "sorted", yes_or_no(result.sorted));
-    write_number_line(fd, "duplicates", result.duplicates);
+    write_text_line(out, "sorted", yes_or_no(result.sorted));
+    write_number_line(out, "duplicates", result.duplicates);
   }
-  if (settings.has_command_line) write_text_line(fd, "same records", yes_or_no(result.same_records));
+  if (settings.has_command_line) write_text_line(out, "same records", yes_or_no(result.same_records));
+  return out->error == 0;
 }
 
-void write_problem(int fd, const check_result& result) {
+bool write_problem(report_stream* out, const check_result& result) {
   const check_problem& problem = result.problem;
   char text[256];
   if (problem.kind == problem_kind::different_records) {
@@ -83,38 +97,64 @@ void write_problem(int fd, const check_result& result) {
                   "reccheck: not the records of the command line: %" PRId64
                   " records, checksum %s; the command line writes %" PRId64 " records, checksum %s\n",
                   result.records, checksum, result.expected_records, expected);
-    write_text(fd, text);
-    return;
+    write_text(out, text);
+    return out->error == 0;
   }
-  if (problem.kind == problem_kind::none) return;
-  write_text(fd, "reccheck: ");
-  write_text(fd, input_name(problem.file));
+  if (problem.kind == problem_kind::none) return true;
+  write_text(out, "reccheck: ");
+  write_text(out, input_name(problem.file));
   std::snprintf(text, sizeof text, ": record %" PRId64 " (byte %" PRId64 "): ", problem.record, problem.byte);
-  write_text(fd, text);
+  write_text(out, text);
   switch (problem.kind) {
     case problem_kind::none:
     case problem_kind::different_records:
       break;
     case problem_kind::bad_line:
-      write_fault(fd, problem, result.record_length);
+      write_fault(out, problem, result.record_length);
       break;
     case problem_kind::out_of_order:
-      write_text(fd, "out of order: its key sorts before the previous record's");
+      write_text(out, "out of order: its key sorts before the previous record's");
       break;
     case problem_kind::differs:
-      write_text(fd, "not what the command line writes there");
+      write_text(out, "not what the command line writes there");
       break;
     case problem_kind::extra_record:
       std::snprintf(text, sizeof text, "one record too many: the command line writes %" PRId64,
                     result.expected_records);
-      write_text(fd, text);
+      write_text(out, text);
       break;
     case problem_kind::missing_records:
       std::snprintf(text, sizeof text,
                     "missing: the input ends after %" PRId64 " records; the command line writes %" PRId64,
                     result.records, result.expected_records);
-      write_text(fd, text);
+      write_text(out, text);
       break;
   }
-  write_text(fd, "\n");
+  write_text(out, "\n");
+  return out->error == 0;
+}
+
+int write_requested_text(check_request request) {
+  report_stream out{1};
+  switch (request) {
+    case check_request::check:
+      break;
+    case check_request::help:
+      write_text(&out, check_usage_line);
+      write_text(&out, check_help_text);
+      break;
+    case check_request::version:
+      write_text(&out, check_version_line);
+      break;
+  }
+  return out.error == 0 ? 0 : report_output_failure(out);
+}
+
+int write_report(const check_settings& settings, const check_result& result, int status) {
+  report_stream out{1};
+  report_stream err{2};
+  const bool figures_written = write_figures(&out, settings, result);
+  const bool problem_written = write_problem(&err, result);
+  if (!figures_written) return report_output_failure(out);
+  return problem_written ? status : 1;
 }

@@ -16,6 +16,12 @@ bool prepare_run(const run_settings& settings, generation_run* run, run_failure*
       !obtain_record_buffer(run->layout, run->random_mode, settings.record_count, shape.block_bytes, &run->buffer)) {
     return failed_for_memory(failure);
   }
+  // A run that starts at record n takes the draws that the whole run's
+  // record n takes.
+  if (run->random_mode) {
+    const random_jump skipped = repeat_jump(run->plan.record_jump, static_cast<std::uint64_t>(shape.first_record));
+    run->source.state = apply_jump(skipped, run->source.state);
+  }
   return true;
 }
 

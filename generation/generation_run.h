@@ -25,9 +25,12 @@ struct record_block {
 };
 
 // Where a run starts, how its blocks are sized and how random mode computes
-// its draws. Tests start at record numbers of ten digits, cross many block
-// boundaries with small blocks and run each draw kernel the machine can run;
-// a run of recgen takes the defaults.
+// its draws. A run from first_record n of `record_count` records gives lines
+// n to n + record_count - 1 of the file of the whole run, in both modes, so
+// that several writers can each write a range. Tests start at record
+// numbers of ten digits, cross many block boundaries with small blocks and
+// run each draw kernel the machine can run; a run of recgen takes the
+// defaults.
 struct run_shape {
   std::int64_t first_record = 0;
   std::int64_t block_bytes = block_target_bytes;

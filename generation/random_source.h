@@ -45,4 +45,16 @@ inline random_jump extend_jump(random_jump jump) {
   return {jump.multiplier * draw_multiplier, jump.increment * draw_multiplier + draw_increment};
 }
 
+// `jump` taken `times` times in a row, in O(log times) compositions: how a
+// run that starts at record n finds its state, n records' draws on from the
+// first, without stepping through them.
+inline random_jump repeat_jump(random_jump jump, std::uint64_t times) {
+  random_jump result;
+  for (; times != 0; times >>= 1) {
+    if ((times & 1) != 0) result = compose_jumps(result, jump);
+    jump = compose_jumps(jump, jump);
+  }
+  return result;
+}
+
 #endif  // RECGEN_GENERATION_RANDOM_SOURCE_H_

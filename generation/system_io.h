@@ -32,9 +32,11 @@ bool is_terminal(int fd);
 int create_output_file(const char* path, int* error);
 
 // Writes all of data[0, size), going on after short writes, with no change
-// of line ends. False once a write fails. On Windows a console shows UTF-8
-// text as its characters.
-bool write_all(int fd, const char* data, std::size_t size);
+// of line ends. False once a write fails, with its error number (on
+// Windows GetLastError's) in *error. On Windows a console shows UTF-8 text
+// as its characters.
+bool write_all(int fd, const char* data, std::size_t size, int* error);
+bool write_all(int fd, const char* data, std::size_t size);  // the same, for a caller that needs no reason
 
 // Opens `path` for reading. Returns a descriptor, or -1 with the error
 // number in *error.

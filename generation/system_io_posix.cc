@@ -73,15 +73,23 @@ int create_output_file(const char* path, int* error) {
   return fd;
 }
 
-bool write_all(int fd, const char* data, std::size_t size) {
+bool write_all(int fd, const char* data, std::size_t size, int* error) {
   while (size > 0) {
     const ssize_t written = write(fd, data, size);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
+    if (written <= 0) {
+      *error = written < 0 ? errno : EIO;  // no byte taken, and no reason given
+      return false;
+    }
     data += written;
     size -= static_cast<std::size_t>(written);
   }
   return true;
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  int error = 0;
+  return write_all(fd, data, size, &error);
 }
 
 int open_input_file(const char* path, int* error) {

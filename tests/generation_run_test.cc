@@ -339,3 +339,68 @@ TEST(GenerationRun, CarriesOfTenDigitNumbersRewriteEightPlacesOverManyLines) {
   expect_matches_reference({80, {{0, 1}, {1, 12}}, false, 1999999000, 60000, 1 << 21});
   expect_matches_reference({80, {{0, 1}, {1, 9}, {10, 16}, {26, 20}}, false, 1999990000, 40000, 1 << 21});
 }
+
+TEST(GenerationRun, ARangeIsTheSliceOfTheWholeRun) {
+  // A run of records [first, first + count) gives those lines of the run
+  // from record 0, in both modes and on every kernel: in random mode its
+  // source starts where the whole run's stands at record `first`. Ranges
+  // inside a group of sixteen lines, across blocks, and ending at the
+  // largest record number, where numbers have ten digits.
+  struct layout_case {
+    int record_length;
+    std::vector<field_spec> fields;
+  };
+  const std::vector<field_spec> fielded = {{0, 10}, {10, 8}, {20, 20}, {40, 5}};
+  const layout_case layouts[] = {
+      {10, {}},
+      {9, {}},
+      {80, fielded},
+      {16, side_by_side(16, 1)},
+      {64, side_by_side(32, 2)},
+      {32, side_by_side(32, 1)},
+      {3, {{0, 1}, {1, 1}, {2, 1}}},
+      {8, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+      {2000, side_by_side(1000, 2)},
+  };
+  struct range {
+    std::int64_t first;
+    std::int64_t count;
+  };
+  std::mt19937_64 rng(20261225);
+  std::vector<range> ranges = {{0, 1}, {5, 7}, {17, 16}, {1234, 3000}, {2147483647 - 40, 40}, {2147483000, 600}};
+  for (int n = 0; n < 4; ++n) {
+    ranges.push_back({std::uniform_int_distribution<std::int64_t>(0, 6000)(rng),
+                      std::uniform_int_distribution<std::int64_t>(1, 900)(rng)});
+    ranges.push_back({std::uniform_int_distribution<std::int64_t>(1000000000, 2147480000)(rng),
+                      std::uniform_int_distribution<std::int64_t>(1, 900)(rng)});
+  }
+  for (const layout_case& l : layouts) {
+    for (const bool random_mode : {true, false}) {
+      const std::int64_t whole_count = 10000;
+      writer_case whole{l.record_length, l.fields, random_mode, 0, whole_count, 1 << 16};
+      int status = -1;
+      const std::string whole_file = written_file(whole, &status);
+      const std::size_t line_length = static_cast<std::size_t>(l.record_length) + 2;
+      for (const range& r : ranges) {
+        writer_case c{l.record_length, l.fields, random_mode, r.first, r.count, 4000};
+        // Ranges of the first records against the run from record 0, the
+        // others against the model, which finds its start by another way.
+        if (r.first + r.count <= whole_count) {
+          for (const draw_kernel kernel : runnable_kernels()) {
+            c.kernel = kernel;
+            SCOPED_TRACE(describe(c));
+            EXPECT_EQ(whole_file.substr(static_cast<std::size_t>(r.first) * line_length,
+                                        static_cast<std::size_t>(r.count) * line_length),
+                      written_file(c, &status));
+          }
+        }
+        expect_matches_reference(c);
+        if (HasFailure()) return;
+      }
+    }
+  }
+  // Columns of a record as long as may be, near the end.
+  const std::vector<field_spec> columns = side_by_side(32767, 1);
+  expect_matches_reference({32767, columns, true, 2147483647 - 19, 19, 1 << 21});
+  expect_matches_reference({32767, columns, true, 37, 21, 1 << 21});
+}

@@ -83,3 +83,21 @@ TEST(FindRecordLength, ReadsTheFirstLine) {
   ASSERT_TRUE(find_record_length(too_long.data(), too_long.size(), false, &length, &scan));
   EXPECT_EQ(line_fault::too_long_first, scan.fault);
 }
+
+// The line ends are counted in byte-wide lanes: lines whose LFs all fall in
+// one lane, over more lines than a byte counts, are all right. The buffer
+// goes on past the bytes scanned, to a stray LF that the scan must not see.
+TEST(ScanLines, CountsLineEndsPastWhatOneByteHolds) {
+  for (std::size_t record_length : {14u, 30u, 62u}) {
+    for (std::size_t lines : {255u, 256u, 257u, 1000u}) {
+      SCOPED_TRACE(std::to_string(record_length) + " " + std::to_string(lines));
+      std::string bytes;
+      for (std::size_t i = 0; i < lines; ++i) bytes += std::string(record_length, '0') + "\r\n";
+      const std::size_t size = bytes.size();
+      bytes += std::string(100 * (record_length + 2), '0') + "\n";
+      const shape_scan scan = scan_lines(bytes.data(), size, record_length, true);
+      EXPECT_EQ(lines, scan.whole_lines);
+      EXPECT_EQ(line_fault::none, scan.fault);
+    }
+  }
+}

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/reference_records.h"
+
 TEST(NextDraw, GivesTheFixedSequenceFromStateOne) {
   random_source source;
   for (const int expected : {346, 130, 10982, 1090, 11656, 7117, 17595, 6415}) EXPECT_EQ(expected, next_draw(&source));
@@ -33,5 +35,25 @@ TEST(RandomJump, EqualsThatManySingleSteps) {
     next_draw(&stepped);
     jump = extend_jump(jump);
     ASSERT_EQ(stepped.state, apply_jump(jump, 0xDEADBEEF)) << n << " steps";
+  }
+}
+
+TEST(RandomJump, RepeatedTakesTheSameStepsAsOneByOne) {
+  // A jump repeated n times equals the n steps it stands for, whether the
+  // jump is one step or a record's many, up to the last record's draws.
+  const random_jump one_step = extend_jump({});
+  random_jump record;  // 1000 draws a record
+  for (int k = 0; k < 1000; ++k) record = extend_jump(record);
+  random_jump stepped;
+  for (std::uint64_t n = 0; n <= 2000; ++n) {
+    ASSERT_EQ(stepped.multiplier, repeat_jump(one_step, n).multiplier) << n;
+    ASSERT_EQ(stepped.increment, repeat_jump(one_step, n).increment) << n;
+    stepped = extend_jump(stepped);
+  }
+  for (const std::uint64_t records :
+       {0ull, 1ull, 3ull, 1000ull, 65535ull, 999999999ull, 2147483646ull, 2147483647ull}) {
+    SCOPED_TRACE(records);
+    EXPECT_EQ(reference_state_after(records * 1000), apply_jump(repeat_jump(record, records), 1));
+    EXPECT_EQ(reference_state_after(records * 32767), apply_jump(repeat_jump(extend_jump({}), records * 32767), 1));
   }
 }

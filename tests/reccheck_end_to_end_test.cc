@@ -1,9 +1,11 @@
 // tests/reccheck_end_to_end_test.cc: whole runs of the built reccheck on files that recgen wrote, whole or damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,17 +71,22 @@ struct check_case {
   std::map<std::string, std::string> figures;
 };
 
+// `err` is `expected` exactly, or starts with it where it ends in "...".
+void expect_message(const std::string& expected, const std::string& err) {
+  if (expected.size() > 3 && expected.compare(expected.size() - 3, 3, "...") == 0) {
+    EXPECT_EQ(expected.substr(0, expected.size() - 3), err.substr(0, expected.size() - 3));
+  } else {
+    EXPECT_EQ(expected, err);
+  }
+}
+
 void expect_check(const check_case& c, const run_options& options = {}) {
   SCOPED_TRACE(c.name);
   temp_directory directory;
   for (const auto& [name, content] : c.files) write_file(directory.file(name), content);
   const run_result result = run_reccheck(directory.path, c.arguments, options);
   EXPECT_EQ(c.status, result.status);
-  if (c.err.size() > 3 && c.err.compare(c.err.size() - 3, 3, "...") == 0) {
-    EXPECT_EQ(c.err.substr(0, c.err.size() - 3), result.err.substr(0, c.err.size() - 3));
-  } else {
-    EXPECT_EQ(c.err, result.err);
-  }
+  expect_message(c.err, result.err);
   for (const auto& [name, value] : c.figures) EXPECT_EQ(value, figure(result.out, name)) << name;
   if (c.status == 1) {
     EXPECT_EQ("", result.out);
@@ -420,6 +427,8 @@ TEST(ReccheckEndToEnd, RefusesBadUsageAndUnreadableInput) {
   const std::string file = written_file(source, command);
   const std::map<std::string, std::string> files = {{"f", file}};
   const std::string recgen_usage = "USAGE: recgen [-r] [-f file_name] count\n";
+  // recgen's own message for its arguments, after a prefix that says whose they are.
+  const std::string recgens = "reccheck: recgen's arguments after --: ";
   const check_case cases[] = {
       {"nothing", files, {}, 1, "reccheck: no FILE to check\n" + usage, {}},
       {"no file, only recgen's arguments", files, {"--", "5"}, 1, "reccheck: no FILE to check\n" + usage, {}},
@@ -452,9 +461,26 @@ TEST(ReccheckEndToEnd, RefusesBadUsageAndUnreadableInput) {
        {}},
       {"-k without -s", files, {"-k", "1:3", "f"}, 1, "reccheck: -k needs -s\n" + usage, {}},
       {"-e without --", files, {"-e", "f"}, 1, "reccheck: -e needs a recgen command line after --\n" + usage, {}},
-      {"-- with nothing after it", files, {"f", "--"}, 1, recgen_usage, {}},
-      {"an option recgen refuses", files, {"f", "--", "-x", "5"}, 1, "Invalid option: -x\n" + recgen_usage, {}},
-      {"a field recgen refuses with 2", files, {"f", "--", "-l10", "1:20", "5"}, 1, "Field out of range: 1:20\n", {}},
+      {"-- with nothing after it", files, {"f", "--"}, 1, recgens + recgen_usage, {}},
+      {"an option recgen refuses",
+       files,
+       {"f", "--", "-x", "5"},
+       1,
+       recgens + "Invalid option: -x\n" + recgen_usage,
+       {}},
+      {"a field recgen refuses with 2",
+       files,
+       {"f", "--", "-l10", "1:20", "5"},
+       1,
+       recgens + "Field out of range: 1:20\n",
+       {}},
+      {"a length recgen refuses", files, {"f", "--", "-l0", "5"}, 1, recgens + "Invalid length: -l0\n", {}},
+      {"--help is recgen's after --",
+       files,
+       {"f", "--", "--help"},
+       1,
+       recgens + "Invalid option: --help\n" + recgen_usage,
+       {}},
       // A Windows reccheck gives its own system's text for the cause.
       {"missing file",
        files,
@@ -465,4 +491,177 @@ TEST(ReccheckEndToEnd, RefusesBadUsageAndUnreadableInput) {
       {"a directory", files, {"."}, 1, "reccheck: .: " + system_text("Is a directory"), {}},
   };
   for (const check_case& c : cases) expect_check(c);
+}
+
+// Inputs at the limits of the line checks, each one of a fault that a
+// change of those checks could let pass.
+TEST(ReccheckEndToEnd, TellsLineEndsApartAtTheLimitsOfTheLineCheck) {
+  temp_directory source;
+  // 16-byte lines: every LF falls in the same one of 16 byte lanes, so a
+  // count of line ends in one lane reaches 256 within the first 4096 bytes.
+  const std::string sixteen_byte_lines = written_file(source, {"-l14", "256"});
+  ASSERT_EQ(4096u, sixteen_byte_lines.size());
+  const std::string longer =
+      "reccheck: f: record 2 (byte 8): no CR LF after 3 characters: the line is longer than a record\n";
+  const check_case cases[] = {
+      {"256 lines of 16 bytes", {{"test.dat", sixteen_byte_lines}}, {"test.dat"}, 0, "", {{"records", "256"}}},
+      {"LF without its CR, one character past the record", {{"f", "abc\r\nabcd\n"}}, {"f"}, 2, longer, {}},
+      {"the last line longer by one with no line end", {{"f", "abc\r\nabcde"}}, {"f"}, 2, longer, {}},
+      {"no line end at all",
+       {{"f", std::string(32769, 'x')}},
+       {"f"},
+       2,
+       "reccheck: f: record 1 (byte 32767): no line end within 32767 characters, the longest record\n",
+       {{"records", "0"}}},
+  };
+  for (const check_case& c : cases) expect_check(c);
+}
+
+// Three records of recgen's plain layout, checked in ways that take the
+// files apart in unusual places.
+TEST(ReccheckEndToEnd, ChecksSmallFilesTakenApartInUnusualWays) {
+  temp_directory source;
+  ASSERT_EQ(0, run_recgen(source.path, {"3", "-fp.dat"}).status);
+  const std::string three = read_file(source.file("p.dat")).value_or("");
+  ASSERT_EQ(36u, three.size());
+  // Record 2's last digit made '/', which sorts before '0': the record is out
+  // of order and differs from the run's, and the difference comes first.
+  std::string changed = three;
+  changed[20] = '/';
+  const check_case cases[] = {
+      {"changed and out of order, -s -e",
+       {{"c.dat", changed}},
+       {"-s", "-e", "c.dat", "--", "3"},
+       2,
+       "reccheck: c.dat: record 2 (byte 20): not what the command line writes there\n",
+       {{"sorted", "no"}, {"same records", "no"}}},
+      {"an empty first part",
+       {{"empty", ""}, {"p.dat", three}},
+       {"empty", "p.dat"},
+       0,
+       "",
+       {{"records", "3"}, {"record length", "10"}}},
+      {"an empty first part, against the command line",
+       {{"empty", ""}, {"p.dat", three}},
+       {"-e", "empty", "p.dat", "--", "3"},
+       0,
+       "",
+       {{"records", "3"}, {"same records", "yes"}}},
+  };
+  for (const check_case& c : cases) expect_check(c);
+
+  // Standard input named twice: the second time it is at its end already.
+  run_options from_file;
+  from_file.input_path = source.file("p.dat");
+  expect_check({"standard input twice", {}, {"-", "-"}, 0, "", {{"records", "3"}, {"bytes", "36"}}}, from_file);
+  expect_check({"standard input twice, against the command line",
+                {},
+                {"-e", "-", "-", "--", "3"},
+                0,
+                "",
+                {{"records", "3"}, {"same records", "yes"}}},
+               from_file);
+}
+
+// A file of more than one span of the line check (64 KiB) and less than
+// one read: the spans before the last are not the end of the input.
+TEST(ReccheckEndToEnd, ChecksAFileOfSeveralSpansInOneRead) {
+  temp_directory source;
+  const std::vector<std::string> arguments = {"-l20", "3000"};
+  const std::string file = written_file(source, arguments);
+  ASSERT_EQ(66000u, file.size());
+  const std::map<std::string, std::string> files = {{"test.dat", file}};
+  const check_case cases[] = {
+      {"shape", files, {"test.dat"}, 0, "", {{"records", "3000"}, {"bytes", "66000"}}},
+      {"against the command line", files, {"test.dat", "--", "-l20", "3000"}, 0, "", {{"same records", "yes"}}},
+      {"in order", files, {"-e", "test.dat", "--", "-l20", "3000"}, 0, "", {{"same records", "yes"}}},
+      {"sorted", files, {"-s", "test.dat"}, 0, "", {{"sorted", "yes"}, {"records", "3000"}}},
+  };
+  for (const check_case& c : cases) expect_check(c);
+  run_options from_file;
+  from_file.input_path = source.file("test.dat");
+  expect_check({"standard input", {}, {"-"}, 0, "", {{"records", "3000"}}}, from_file);
+}
+
+// The figures are the report: a standard output that takes none of them
+// makes the run fail with status 1, whatever the check found. A problem
+// that can't be told on standard error does too.
+TEST(ReccheckEndToEnd, FailsWhenTheReportCannotBeWritten) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  temp_directory source;
+  const std::string file = written_file(source, command);
+  write_file(source.file("right"), file);
+  write_file(source.file("cut"), file.substr(0, file.size() - 5));
+  const std::string cut_problem = "reccheck: cut: record 2000 (byte 43995): the file ends within the line\n";
+  const std::string full = "reccheck: standard output: " + system_text("No space left on device");
+  const std::string closed = "reccheck: standard output: " + system_text("Bad file descriptor");
+  const std::string broken = "reccheck: standard output: " + system_text("Broken pipe");
+  struct report_case {
+    const char* name;
+    standard_output_mode output;
+    bool close_error;
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;      // a text ending in "..." is a prefix
+    const char* records;  // the figure on standard output; "<none>" where none arrives
+  };
+  const report_case cases[] = {
+      {"full, the check passed", standard_output_mode::full_device, false, with_command({"right"}), 1, full, "<none>"},
+      {"full, the check failed", standard_output_mode::full_device, false, {"cut"}, 1, cut_problem + full, "<none>"},
+      {"closed, the check passed", standard_output_mode::closed, false, {"right"}, 1, closed, "<none>"},
+      {"closed, the check failed", standard_output_mode::closed, false, {"cut"}, 1, cut_problem + closed, "<none>"},
+      {"a pipe whose reader has gone", standard_output_mode::broken_pipe, false, {"right"}, 1, broken, "<none>"},
+      {"standard error closed, the check failed", standard_output_mode::captured, true, {"cut"}, 1, "", "1999"},
+      {"standard error closed, the check passed", standard_output_mode::captured, true, {"right"}, 0, "", "2000"},
+  };
+  for (const report_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_options options;
+    options.output = c.output;
+    options.close_error = c.close_error;
+    if (closes_a_standard_stream(options) && reccheck_under_test().is_windows) {
+      std::printf("skipped (%s): %s\n", c.name, closed_streams_untested);
+      continue;
+    }
+    const run_result result = run_reccheck(source.path, c.arguments, options);
+    EXPECT_EQ(c.status, result.status);
+    expect_message(c.err, result.err);
+    EXPECT_EQ(c.records, figure(result.out, "records"));
+  }
+}
+
+// --help: the usage line and a line for each option, on standard output;
+// --version: the project's version. A standard output that fails makes
+// both fail.
+TEST(ReccheckEndToEnd, ShowsItsHelpAndVersion) {
+  temp_directory directory;
+  const run_result help = run_reccheck(directory.path, {"--help"});
+  EXPECT_EQ(0, help.status);
+  EXPECT_EQ("", help.err);
+  ASSERT_TRUE(help.out.starts_with(usage)) << help.out;
+  for (const char* option :
+       {"\n  -s ", "\n  -k start:width ", "\n  -e ", "\n  -- RECGEN-ARGUMENT... ", "\n  --help ", "\n  --version "}) {
+    EXPECT_NE(std::string::npos, help.out.find(option)) << option;
+  }
+  std::size_t longest = 0;
+  for (std::size_t at = 0, next = 0; at < help.out.size(); at = next + 1) {
+    next = help.out.find('\n', at);
+    if (at > 0) longest = std::max(longest, next - at);
+  }
+  EXPECT_GE(79u, longest) << "the lines after the usage line fit a terminal of 80 columns";
+
+  const run_result version = run_reccheck(directory.path, {"--version"});
+  EXPECT_EQ(0, version.status);
+  EXPECT_EQ(std::string("reccheck ") + RECGEN_VERSION + "\n", version.out);
+  EXPECT_EQ("", version.err);
+
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  run_options full;
+  full.output = standard_output_mode::full_device;
+  for (const char* request : {"--help", "--version"}) {
+    SCOPED_TRACE(request);
+    const run_result result = run_reccheck(directory.path, {request}, full);
+    EXPECT_EQ(1, result.status);
+    expect_message("reccheck: standard output: " + system_text("No space left on device"), result.err);
+  }
 }
