@@ -68,8 +68,6 @@ u16x8 divide(u16x8 x) {
   return multiply_high(x, splat(D.multiplier)) >> D.shift;
 }
 
-u16x8 select(u16x8 mask, u16x8 yes, u16x8 no) { return (yes & mask) | (no & ~mask); }
-
 // x * factor as one multiply (see opaque).
 u16x8 multiply(u16x8 x, std::uint16_t factor) { return x * opaque(splat(factor)); }
 

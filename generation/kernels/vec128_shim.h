@@ -27,6 +27,13 @@ inline u8x16 look_up_bytes(u8x16 table, u8x16 indexes) {
 
 inline bool processor_has_vec128() { return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1"); }
 
+// `yes` in the lanes where `mask` is all ones, `no` where it is all zeros:
+// one blend, where the common form, (yes & mask) | (no & ~mask), takes
+// three steps (user time of 100 fields of width 2: 0.37 s against 0.32).
+inline u16x8 select(u16x8 mask, u16x8 yes, u16x8 no) {
+  return (u16x8)_mm_blendv_epi8((__m128i)no, (__m128i)yes, (__m128i)mask);
+}
+
 // `v`, hidden from the optimiser: a product with it stays one multiply,
 // where the compiler would make shifts and adds of a constant factor.
 inline u16x8 opaque(u16x8 v) {
@@ -48,6 +55,8 @@ inline u8x16 look_up_bytes(u8x16 table, u8x16 indexes) { return vqtbl1q_u8(table
 
 // Advanced SIMD is part of every aarch64 processor.
 inline bool processor_has_vec128() { return true; }
+
+inline u16x8 select(u16x8 mask, u16x8 yes, u16x8 no) { return vbslq_u16(mask, yes, no); }
 
 inline u16x8 opaque(u16x8 v) {
   __asm__("" : "+w"(v));
