@@ -116,8 +116,9 @@ struct column_run {
   std::int8_t width;        // narrow_digits
 };
 
-// Every operation below fills `count` lines of `line_length` bytes from
-// `lines`, line r from start state states[r], and requires can_run(kernel).
+// Every operation below requires can_run(kernel). The fills fill `count`
+// lines of `line_length` bytes from `lines`, line r from start state
+// states[r], and touch no other byte of them.
 
 // Lays the start states of `count` lines in states[0, count), the first
 // `first`, and returns the state of the line after them. line_jumps[r]
