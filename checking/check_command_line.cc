@@ -1,10 +1,12 @@
 // checking/check_command_line.cc: reading reccheck's argument list.
 #include "checking/check_command_line.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "command_line/command_line.h"
+#include "command_line/decimal_reading.h"
 #include "command_line/field_spec.h"
 
 namespace {
@@ -29,8 +31,19 @@ bool add_key(check_settings* settings, const char* argument, run_failure* failur
   return true;
 }
 
-// Reads one argument of options ("-se", "-k1:3", "-k" with the key next).
-// *i moves past a key given as the next argument.
+// -l, as recgen reads it: 1 to 32767 characters.
+bool read_length(check_settings* settings, const char* value, run_failure* failure) {
+  const std::int64_t length = is_all_digits(value) ? read_leading_digits(value) : 0;
+  if (length < 1 || length > max_record_length) {
+    return usage_failure(failure, "reccheck: invalid length: %s (1 to 32767)\n%s", value);
+  }
+  settings->record_length = static_cast<int>(length);
+  settings->length_argument = value;
+  return true;
+}
+
+// Reads one argument of options ("-se", "-k1:3", "-k" or "-l" with the
+// value next). *i moves past a value given as the next argument.
 bool read_options(int* i, int end, const char* const* argv, check_settings* settings, run_failure* failure) {
   const char* argument = argv[*i];
   for (const char* letter = argument + 1; *letter != '\0'; ++letter) {
@@ -45,6 +58,10 @@ bool read_options(int* i, int end, const char* const* argv, check_settings* sett
         if (letter[1] != '\0') return add_key(settings, letter + 1, failure);
         if (*i + 1 >= end) return usage_failure(failure, "reccheck: -k needs a key\n%s");
         return add_key(settings, argv[++*i], failure);
+      case 'l':
+        if (letter[1] != '\0') return read_length(settings, letter + 1, failure);
+        if (*i + 1 >= end) return usage_failure(failure, "reccheck: -l needs a length\n%s");
+        return read_length(settings, argv[++*i], failure);
       default:
         return usage_failure(failure, "reccheck: invalid option: %s\n%s", argument);
     }
@@ -79,6 +96,11 @@ bool read_check_command_line(int argc, const char* const* argv, check_settings* 
   if (settings->has_command_line && !read_command_line(argc - end, argv + end, &settings->recgen, failure)) {
     failure->status = 1;
     return false;
+  }
+  if (settings->has_command_line && settings->record_length != 0 &&
+      settings->record_length != settings->recgen.record_length) {
+    return usage_failure(failure, "reccheck: -l %s is not the record length of recgen's arguments\n%s",
+                         settings->length_argument);
   }
   return true;
 }

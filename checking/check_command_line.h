@@ -6,7 +6,7 @@
 #include "command_line/run_failure.h"
 
 inline constexpr const char* check_usage_line =
-    "Usage: reccheck [-s] [-e] [-k start:width | -k start-end]... FILE... [-- RECGEN-ARGUMENT...]\n";
+    "Usage: reccheck [-s] [-e] [-l LENGTH] [-k start:width | -k start-end]... FILE... [-- RECGEN-ARGUMENT...]\n";
 
 // Reads argv[1..argc) into *settings: options and files up to "--", then
 // recgen's arguments, read as recgen reads them. False at the first

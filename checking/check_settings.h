@@ -12,6 +12,8 @@
 struct check_settings {
   bool check_order = false;  // -s
   bool exact_order = false;  // -e
+  int record_length = 0;     // -l; 0 when not given
+  const char* length_argument = "";
   // -k, as typed and as read against the longest record; the columns are
   // checked again once the record length is known.
   heap_array<const char*> key_arguments;

@@ -17,9 +17,36 @@ inline bool operator==(const line_checksum& a, const line_checksum& b) { return 
 
 void add_checksum(line_checksum* sum, line_checksum term);
 
+// A line's hash, with its CR LF.
+line_checksum hash_line(const char* line, std::size_t line_length);
+
 // Adds the hashes of `count` lines of `line_length` bytes each, one after
 // the other from `lines`.
 void add_line_hashes(const char* lines, std::size_t line_length, std::int64_t count, line_checksum* sum);
+
+// The lines of the input and the records of the command line, put into
+// buckets by the top bits of their hashes' low halves: the tally of a
+// bucket where the two differ shows it, and only that bucket's lines need
+// be looked at again to tell which. Tallies of parts add up to the whole's.
+struct bucket_tally {
+  std::uint32_t input = 0;       // lines of the input (modulo 2^32)
+  std::uint32_t expected = 0;    // records of the command line
+  std::uint64_t difference = 0;  // the sum of the input's high halves less the command line's
+};
+constexpr int bucket_bits = 16;
+constexpr std::size_t bucket_count = std::size_t{1} << bucket_bits;
+
+inline std::size_t bucket_of(const line_checksum& hash) { return static_cast<std::size_t>(hash.low >> (64 - bucket_bits)); }
+
+inline bool is_even(const bucket_tally& tally) { return tally.input == tally.expected && tally.difference == 0; }
+
+// Whose lines are tallied.
+enum class tally_side { input, expected };
+
+// Adds the hashes as add_line_hashes does, and tallies each line in its
+// bucket of tallies[0, bucket_count).
+void tally_line_hashes(const char* lines, std::size_t line_length, std::int64_t count, tally_side side,
+                       line_checksum* sum, bucket_tally* tallies);
 
 // 32 lowercase hex digits, most significant first, and a NUL.
 constexpr std::size_t checksum_text_size = 33;

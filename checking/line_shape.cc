@@ -1,4 +1,4 @@
-// checking/line_shape.cc: lines of exactly one record length, each ending in CR LF.
+// checking/line_shape.cc: lines of exactly one record length of record characters, each ending in CR LF.
 #include "checking/line_shape.h"
 
 #include <cstdint>
@@ -6,14 +6,12 @@
 
 namespace {
 
-bool is_line_feed(char c) { return c == '\n'; }
-
-// Count of LF bytes in data[0, size). Sixteen byte-wide counters, each
-// taking at most 255 bytes before they are added up: a loop the compiler
-// turns into vector code. One 64-bit sum, widened at every step, took 45 %
-// of the time of a check of the bench file; CR bytes counted as well,
-// another 6 %.
-std::size_t count_line_feeds(const char* data, std::size_t size) {
+// Count of the bytes in data[0, size) that are no record character (each
+// line's CR and LF among them). Sixteen byte-wide counters, each taking at
+// most 255 bytes before they are added up: a loop the compiler turns into
+// vector code. One 64-bit sum, widened at every step, took 45 % of the
+// time of a check of the bench file.
+std::size_t count_other_bytes(const char* data, std::size_t size) {
   constexpr std::size_t lanes = 16;
   constexpr std::size_t chunk = lanes * 255;
   std::size_t count = 0;
@@ -22,15 +20,23 @@ std::size_t count_line_feeds(const char* data, std::size_t size) {
     std::uint8_t counters[lanes] = {};
     for (std::size_t i = 0; i < span; i += lanes) {
       for (std::size_t j = 0; j < lanes; ++j) {
-        counters[j] = static_cast<std::uint8_t>(counters[j] + (is_line_feed(data[i + j]) ? 1 : 0));
+        counters[j] = static_cast<std::uint8_t>(counters[j] + (is_record_character(data[i + j]) ? 0 : 1));
       }
     }
     for (std::size_t j = 0; j < lanes; ++j) count += counters[j];
     data += span;
     size -= span;
   }
-  for (std::size_t i = 0; i < size; ++i) count += is_line_feed(data[i]) ? 1 : 0;
+  for (std::size_t i = 0; i < size; ++i) count += is_record_character(data[i]) ? 0 : 1;
   return count;
+}
+
+// The offset of the first byte of record[0, record_length) that is no
+// record character, or record_length.
+std::size_t first_other_byte(const char* record, std::size_t record_length) {
+  std::size_t at = 0;
+  while (at < record_length && is_record_character(record[at])) ++at;
+  return at;
 }
 
 bool ends_right(const char* line, std::size_t record_length) {
@@ -73,11 +79,22 @@ shape_scan scan_lines(const char* data, std::size_t size, std::size_t record_len
   const std::size_t lines = size / line_length;
   std::size_t good = 0;
   while (good < lines && ends_right(data + good * line_length, record_length)) ++good;
-  // Every line ends right; an LF inside a record would make more.
-  if (count_line_feeds(data, good * line_length) != good) {
+  // Every line ends right, so each has its CR and LF; any other byte is
+  // one in a record: an LF, which makes another line end, or a character
+  // that no record holds.
+  if (count_other_bytes(data, good * line_length) != 2 * good) {
     std::size_t first = 0;
-    while (count_line_feeds(data + first * line_length, record_length) == 0) ++first;
-    good = first;
+    std::size_t at = first_other_byte(data, record_length);
+    while (at == record_length) at = first_other_byte(data + ++first * line_length, record_length);
+    const char* line = data + first * line_length;
+    if (std::memchr(line, '\n', record_length) != nullptr) {
+      good = first;
+    } else {
+      scan.whole_lines = first;
+      scan.fault = line_fault::bad_character;
+      scan.fault_offset = first * line_length + at;
+      return scan;
+    }
   }
   scan.whole_lines = good;
   const std::size_t rest = size - good * line_length;
@@ -91,8 +108,9 @@ shape_scan scan_lines(const char* data, std::size_t size, std::size_t record_len
   return scan;
 }
 
-bool find_record_length(const char* data, std::size_t size, bool at_end, std::size_t* record_length, shape_scan* scan) {
+bool find_record_length(const char* data, std::size_t size, bool at_end, first_line* first, shape_scan* scan) {
   *scan = shape_scan{};
+  *first = first_line{};
   const std::size_t longest_line = max_check_record_length + 2;
   const std::size_t searched = size < longest_line ? size : longest_line;
   const void* found = std::memchr(data, '\n', searched);
@@ -114,6 +132,28 @@ bool find_record_length(const char* data, std::size_t size, bool at_end, std::si
     scan->fault_offset = at;
     return true;
   }
-  *record_length = at - 1;
+  first->record_length = at - 1;
+  // Lines 2 and 3, where they end right.
+  std::size_t lengths[2] = {};
+  std::size_t start = at + 1;
+  for (std::size_t& length : lengths) {
+    const std::size_t left = size - start;
+    const void* end = std::memchr(data + start, '\n', left < longest_line ? left : longest_line);
+    if (end == nullptr) {
+      if (left < longest_line && !at_end) return false;
+      return true;
+    }
+    const std::size_t line_end = static_cast<std::size_t>(static_cast<const char*>(end) - data);
+    if (line_end == start || data[line_end - 1] != '\r') return true;
+    length = line_end - 1 - start;
+    start = line_end + 1;
+  }
+  if (lengths[0] != lengths[1] || lengths[0] == first->record_length) return true;
+  first->blamed = true;
+  first->own_length = first->record_length;
+  first->record_length = lengths[0];
+  scan->fault = first->own_length < lengths[0] ? line_fault::short_line : line_fault::long_line;
+  scan->fault_offset = 0;
+  scan->line_end = first->own_length;
   return true;
 }

@@ -24,6 +24,10 @@ void use_arguments_as_typed(int* argc, char*** argv);
 // True when fd is a terminal (on Windows, a console).
 bool is_terminal(int fd);
 
+// True when fd reads a file that can be opened and read again from its
+// start: not a pipe, a terminal or a device (on Windows, a disk file).
+bool is_regular_file(int fd);
+
 // Creates (or empties) `path` for writing, with mode 0666 less the umask
 // (on Windows, path is UTF-8 and the file is written in binary, byte for
 // byte). Returns a descriptor above those of standard input, output and

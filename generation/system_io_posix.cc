@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,11 @@ void ignore_broken_pipe_and_file_size_signals() {
 void use_arguments_as_typed(int*, char***) {}
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
+
+bool is_regular_file(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
 
 int create_output_file(const char* path, int* error) {
   occupy_standard_descriptors();

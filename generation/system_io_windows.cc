@@ -136,6 +136,8 @@ void use_arguments_as_typed(int* argc, char*** argv) {
 
 bool is_terminal(int fd) { return is_console(handle_of(fd)); }
 
+bool is_regular_file(int fd) { return GetFileType(handle_of(fd)) == FILE_TYPE_DISK; }
+
 int create_output_file(const char* path, int* error) {
   occupy_standard_descriptors();
   wchar_t* wide_path = wide_text(path);

@@ -13,7 +13,7 @@
 namespace {
 
 const std::string usage =
-    "Usage: reccheck [-s] [-e] [-k start:width | -k start-end]... FILE... [-- RECGEN-ARGUMENT...]\n";
+    "Usage: reccheck [-s] [-e] [-l LENGTH] [-k start:width | -k start-end]... FILE... [-- RECGEN-ARGUMENT...]\n";
 
 // 2000 records of 20 characters: letters cycle by 26, numbers by 1000, so
 // the written order is not the sorted one.
@@ -119,7 +119,9 @@ TEST(ReccheckEndToEnd, PassesTheFileAsWrittenAndItsSortedCopyWhereItShould) {
        {{"test.dat", file}},
        {"-s", "test.dat"},
        2,
-       "reccheck: test.dat: record 27 (byte 572): out of order: its key sorts before the previous record's\n",
+       "reccheck: test.dat: record 27 (byte 572): out of order: its key sorts before the previous record's "
+       "(AAAAA-026--AAAA----- < ZZZZZ-025--ZZZZ-----); the record before, record 26 (byte 550), may be the damaged "
+       "one\n",
        {{"sorted", "no"}, {"duplicates", "0"}}},
       {"sorted passes -s --",
        {{"sorted.dat", sorted}},
@@ -205,14 +207,16 @@ TEST(ReccheckEndToEnd, CatchesDamageWithItsPlace) {
        {{"f", replaced}},
        {"-s", "f"},
        2,
-       "reccheck: f: record 5 (byte 88): out of order: its key sorts before the previous record's\n",
+       "reccheck: f: record 5 (byte 88): out of order: its key sorts before the previous record's "
+       "(EEEEE-004--EEEE----- < OOOOO-040--OOOO-----); the record before, record 4 (byte 66), may be the damaged one\n",
        {}},
       {"swapped passes --", {{"f", swapped}}, with_command({"f"}), 0, "", {{"same records", "yes"}}},
       {"swapped fails -s",
        {{"f", swapped}},
        with_command({"-s", "f"}),
        2,
-       "reccheck: f: record 4 (byte 66): out of order: its key sorts before the previous record's\n",
+       "reccheck: f: record 4 (byte 66): out of order: its key sorts before the previous record's "
+       "(CCCCC-002--CCCC----- < DDDDD-003--DDDD-----); the record before, record 3 (byte 44), may be the damaged one\n",
        {{"sorted", "no"}, {"same records", "yes"}}},
       {"swapped fails -e",
        {{"f", swapped}},
