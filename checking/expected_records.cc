@@ -21,15 +21,6 @@ std::size_t first_difference(const char* a, const char* b, std::size_t size) {
   return at;
 }
 
-// The jump of n steps of `step`.
-random_jump repeated_jump(random_jump step, std::int64_t n) {
-  random_jump jump;
-  for (; n > 0; n >>= 1, step = compose_jumps(step, step)) {
-    if ((n & 1) != 0) jump = compose_jumps(jump, step);
-  }
-  return jump;
-}
-
 }  // namespace
 
 bool prepare_run_part(const run_settings& settings, std::int64_t first, std::int64_t end, generation_run* run,
@@ -39,10 +30,9 @@ bool prepare_run_part(const run_settings& settings, std::int64_t first, std::int
   run_shape shape;
   shape.first_record = first;
   shape.block_bytes = block_bytes;
-  if (!prepare_run(part, run, failure, shape)) return false;
-  // A random run's records start where the whole run's draws stand.
-  if (run->random_mode) run->source.state = apply_jump(repeated_jump(run->plan.record_jump, first), run->source.state);
-  return true;
+  // A random run's records start where the whole run's draws stand:
+  // prepare_run jumps there.
+  return prepare_run(part, run, failure, shape);
 }
 
 bool prepare_exact_comparison(const run_settings& settings, std::int64_t first_record, exact_comparison* comparison,
