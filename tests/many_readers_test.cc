@@ -224,6 +224,31 @@ TEST(FirstRecordLength, IsReccheckTakesAndNoneForABadFirstLine) {
   EXPECT_EQ(0U, first_record_length(settings_of(missing), 0));
 }
 
+// Ranges of a random run start at their records' draws, and a range that
+// starts in a later file at its line, wherever the files are cut.
+TEST(ReportOfRanks, IsReccheckReportOfARandomRun) {
+  temp_directory directory;
+  const std::vector<std::string> command = {"-r", "-l20", "1:5", "7:3", "12:2", "300"};
+  ASSERT_EQ(0, run_recgen(directory.path, command).status);
+  const std::string file = read_file(directory.file("test.dat")).value_or("");
+  std::string lost = file;
+  lost.erase(150 * 22, 22);
+  const std::string a = directory.file("a"), b = directory.file("b");
+  for (const std::string& content : {file, lost}) {
+    write_file(a, content.substr(0, 77 * 22));
+    write_file(b, content.substr(77 * 22));
+    for (const char* option : {"-e", "-s"}) {
+      std::vector<std::string> arguments = {option, a, b, "--"};
+      arguments.insert(arguments.end(), command.begin(), command.end());
+      const std::string whole = whole_report(arguments);
+      for (int ranks = 1; ranks <= 5; ++ranks) {
+        SCOPED_TRACE(std::string(option) + ", " + std::to_string(ranks) + " ranks");
+        EXPECT_EQ(whole, report_of_ranks(arguments, ranks, false));
+      }
+    }
+  }
+}
+
 TEST(ResultPacking, GivesBackWhatItPacked) {
   temp_directory directory;
   const std::string a = directory.file("a"), b = directory.file("b");
