@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "generation/generate_file.h"
@@ -103,6 +104,21 @@ shared_file_start start_shared_file(const rank_world& world, const char* path) {
   return start;
 }
 
+// True when this rank reads `token` at the start of `path`, through MPI-IO
+// as it will write there. Opening without MPI_MODE_CREATE creates nothing.
+bool sees_token(const char* path, const file_token& token) {
+  MPI_File file;
+  if (MPI_File_open(MPI_COMM_SELF, path, MPI_MODE_RDONLY, MPI_INFO_NULL, &file) != MPI_SUCCESS) return false;
+  char start[file_token::size];
+  MPI_Status status;
+  int count = 0;
+  const bool read =
+      MPI_File_read_at(file, 0, start, static_cast<int>(sizeof start), MPI_BYTE, &status) == MPI_SUCCESS &&
+      MPI_Get_count(&status, MPI_BYTE, &count) == MPI_SUCCESS;
+  MPI_File_close(&file);
+  return read && count >= 0 && starts_with_token(start, static_cast<std::size_t>(count), token);
+}
+
 // Writes data[0, size) at `offset`, going on after short writes. MPI-IO
 // reports failed writes unreliably (success with a count of 0; an error
 // after part of the bytes), so each write is judged by its count, and the
@@ -141,7 +157,7 @@ int write_shared_file(const rank_world& world, const run_settings& settings, std
     return 255;
   }
   // A path that is not shared between the nodes would leave a file on each.
-  if (!on_every_rank(world.rank == 0 || file_starts_with(path, start.token))) {
+  if (!on_every_rank(world.rank == 0 || sees_token(path, start.token))) {
     if (world.rank == 0) empty_file(path);
     failed(&failure, 1,
            "Not the same file on every rank: %s\n"
@@ -184,6 +200,24 @@ int write_shared_file(const rank_world& world, const run_settings& settings, std
   return highest_status(all_right == total && sized && closed ? 0 : 255);
 }
 
+// The benchmarks' build of recgen-mpi (bench/) times the writing: from a
+// barrier after every rank has prepared to one after the last close, given
+// by rank 0 on standard error. Other builds do nothing here.
+#ifdef RECGEN_MPI_TIMING
+double start_timing() {
+  MPI_Barrier(MPI_COMM_WORLD);
+  return MPI_Wtime();
+}
+
+void report_timing(const rank_world& world, double started) {
+  MPI_Barrier(MPI_COMM_WORLD);
+  if (world.rank == 0) std::fprintf(stderr, "writing seconds: %.6f\n", MPI_Wtime() - started);
+}
+#else
+double start_timing() { return 0; }
+void report_timing(const rank_world&, double) {}
+#endif
+
 }  // namespace
 
 int write_with_ranks(const run_settings& settings, bool parts, const run_failure& reading) {
@@ -207,10 +241,10 @@ int write_with_ranks(const run_settings& settings, bool parts, const run_failure
     if (!on_every_rank(prepared)) {
       failed_for_memory(&failure);
       status = end_with(world, failure);
-    } else if (parts) {
-      status = write_parts(world, settings, &run);
     } else {
-      status = write_shared_file(world, settings, range.first, &run);
+      const double started = start_timing();
+      status = parts ? write_parts(world, settings, &run) : write_shared_file(world, settings, range.first, &run);
+      report_timing(world, started);
     }
   }
   MPI_Finalize();

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <random>
 
-#include "generation/system_io.h"
-
 file_token new_file_token() {
   file_token token;
   std::random_device device;
@@ -17,17 +15,6 @@ file_token new_file_token() {
   return token;
 }
 
-bool file_starts_with(const char* path, const file_token& token) {
-  int error = 0;
-  const int fd = open_input_file(path, &error);
-  if (fd < 0) return false;
-  char start[file_token::size];
-  std::size_t got = 0;
-  while (got < sizeof start) {
-    const std::int64_t read = read_some(fd, start + got, sizeof start - got, &error);
-    if (read <= 0) break;
-    got += static_cast<std::size_t>(read);
-  }
-  close_file(fd);
-  return got == sizeof start && std::memcmp(start, token.bytes, sizeof start) == 0;
+bool starts_with_token(const char* data, std::size_t size, const file_token& token) {
+  return size >= file_token::size && std::memcmp(data, token.bytes, file_token::size) == 0;
 }

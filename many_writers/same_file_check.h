@@ -14,7 +14,7 @@ struct file_token {
 
 file_token new_file_token();
 
-// True when the file at `path` can be read and starts with `token`.
-bool file_starts_with(const char* path, const file_token& token);
+// True when data[0, size) starts with `token`.
+bool starts_with_token(const char* data, std::size_t size, const file_token& token);
 
 #endif  // RECGEN_MANY_WRITERS_SAME_FILE_CHECK_H_

@@ -133,18 +133,17 @@ TEST(ReadWriterArguments, TakesOnlyTheFirstArgumentAndHandsOnTheRest) {
   }
 }
 
-TEST(SameFileCheck, FindsOnlyTheTokenThatWasWritten) {
-  temp_directory directory;
+TEST(SameFileCheck, FindsOnlyItsOwnToken) {
   const file_token token = new_file_token();
   const file_token other = new_file_token();
-  ASSERT_NE(std::string(token.bytes, file_token::size), std::string(other.bytes, file_token::size));
-  const std::string path = directory.file("shared.dat");
-  write_file(path, std::string(token.bytes, file_token::size) + "more bytes after it");
-  EXPECT_TRUE(file_starts_with(path.c_str(), token));
-  EXPECT_FALSE(file_starts_with(path.c_str(), other));
-  write_file(path, std::string(token.bytes, file_token::size - 1));
-  EXPECT_FALSE(file_starts_with(path.c_str(), token));
-  EXPECT_FALSE(file_starts_with(directory.file("missing.dat").c_str(), token));
+  const std::string bytes(token.bytes, file_token::size);
+  ASSERT_NE(bytes, std::string(other.bytes, file_token::size));
+  const std::string longer = bytes + "more bytes after it";
+  EXPECT_TRUE(starts_with_token(longer.data(), longer.size(), token));
+  EXPECT_TRUE(starts_with_token(bytes.data(), bytes.size(), token));
+  EXPECT_FALSE(starts_with_token(longer.data(), longer.size(), other));
+  EXPECT_FALSE(starts_with_token(bytes.data(), bytes.size() - 1, token));
+  EXPECT_FALSE(starts_with_token("", 0, token));
 }
 
 // The parts written one by one, in order, are recgen's file.
