@@ -11,9 +11,8 @@ int main(int argc, char** argv) {
   check_result result;
   record_names names;
   run_failure failure;
-  const int status = read_check_command_line(argc, argv, &settings, &failure)
-                         ? check_input(&settings, &result, &names, &failure)
-                         : 1;
+  const int status =
+      read_check_command_line(argc, argv, &settings, &failure) ? check_input(&settings, &result, &names, &failure) : 1;
   if (status == 1) {
     write_failure(failure);
     return 1;

@@ -113,7 +113,8 @@ const char* times(std::int64_t count) { return count == 1 ? "time" : "times"; }
 void write_names(int fd, const record_names& names) {
   char text[192];
   if (names.unavailable) {
-    write_text(fd, "reccheck: the records can be named when the input is given as files, not as standard input or a pipe\n");
+    write_text(
+        fd, "reccheck: the records can be named when the input is given as files, not as standard input or a pipe\n");
     return;
   }
   if (!names.named) return;
@@ -141,8 +142,7 @@ void write_names(int fd, const record_names& names) {
     std::snprintf(text, sizeof text, "reccheck: missing: record %" PRId64 " of the command line", named.record + 1);
     write_text(fd, text);
     if (named.expected_count > 1 || named.input_count > 0) {
-      std::snprintf(text, sizeof text,
-                    ", the first of %" PRId64 " with its text, which the input holds %" PRId64 " %s",
+      std::snprintf(text, sizeof text, ", the first of %" PRId64 " with its text, which the input holds %" PRId64 " %s",
                     named.expected_count, named.input_count, times(named.input_count));
       write_text(fd, text);
     }
@@ -152,7 +152,8 @@ void write_names(int fd, const record_names& names) {
   }
   const char* bound = names.exact ? "" : "at least ";
   std::snprintf(text, sizeof text,
-                "reccheck: %s%" PRId64 " %s of the input that the command line does not write (or writes fewer times), %s%" PRId64
+                "reccheck: %s%" PRId64
+                " %s of the input that the command line does not write (or writes fewer times), %s%" PRId64
                 " %s of the command line missing\n",
                 bound, names.foreign_lines, names.foreign_lines == 1 ? "line" : "lines", bound, names.missing_records,
                 names.missing_records == 1 ? "record" : "records");

@@ -23,9 +23,7 @@ void add_figures(check_result* earlier, const check_result& later) {
   earlier->expected_records += later.expected_records;
   add_checksum(&earlier->expected_checksum, later.expected_checksum);
   for (std::size_t i = 0; i < earlier->tallies.size && i < later.tallies.size; ++i) {
-    earlier->tallies[i].input += later.tallies[i].input;
-    earlier->tallies[i].expected += later.tallies[i].expected;
-    earlier->tallies[i].difference += later.tallies[i].difference;
+    earlier->tallies[i] += later.tallies[i];
   }
   earlier->rereadable = earlier->rereadable && later.rereadable;
   earlier->ended_in_bad_line = later.ended_in_bad_line;
@@ -51,9 +49,8 @@ bool prepare_result(const check_settings& settings, std::size_t record_length, s
   *result = check_result{};
   result->first_record = first_record;
   result->record_length = static_cast<std::int64_t>(record_length);
-  if (settings.check_order &&
-      (!allocate(&result->first_line, max_check_record_length) ||
-       !allocate(&result->last_line, max_check_record_length))) {
+  if (settings.check_order && (!allocate(&result->first_line, max_check_record_length) ||
+                               !allocate(&result->last_line, max_check_record_length))) {
     return false;
   }
   return !settings.has_command_line || settings.exact_order || allocate(&result->tallies, bucket_count);
@@ -80,8 +77,9 @@ void merge_results(const check_settings& settings, check_result* earlier, check_
   }
   // A difference from the command line's bytes in the same record comes
   // first, as within a range.
-  const bool later_first = is_at_first_line(*later, later->problem) && (later->problem.kind == problem_kind::differs ||
-                                                                         later->problem.kind == problem_kind::extra_record);
+  const bool later_first =
+      is_at_first_line(*later, later->problem) &&
+      (later->problem.kind == problem_kind::differs || later->problem.kind == problem_kind::extra_record);
   if (later_first) note_problem(&earlier->problem, &later->problem);
   note_problem(&earlier->problem, &edge);
   note_problem(&earlier->problem, &later->problem);
@@ -100,8 +98,7 @@ void merge_results(const check_settings& settings, check_result* earlier, check_
 void finish_result(const check_settings& settings, check_result* result) {
   if (result->ended_in_bad_line) result->same_records = false;
   if (!settings.has_command_line || settings.exact_order || result->ended_in_bad_line) return;
-  result->same_records =
-      result->records == result->expected_records && result->checksum == result->expected_checksum;
+  result->same_records = result->records == result->expected_records && result->checksum == result->expected_checksum;
 }
 
 bool records_to_name(const check_settings& settings, const check_result& result) {

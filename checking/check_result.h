@@ -32,10 +32,10 @@ struct line_place {
 struct check_problem {
   problem_kind kind = problem_kind::none;
   line_fault fault = line_fault::none;
-  std::int64_t line_end = 0;  // short_line: the characters before the CR LF
-  char character = 0;         // bad_character: the byte
-  std::int64_t column = 0;    // bad_character: its column, from 1
-  line_place place;           // byte: the first byte at fault
+  std::int64_t line_end = 0;       // short_line: the characters before the CR LF
+  char character = 0;              // bad_character: the byte
+  std::int64_t column = 0;         // bad_character: its column, from 1
+  line_place place;                // byte: the first byte at fault
   std::int64_t stream_record = 0;  // from 0, over all the files
   // out_of_order: the record before, which is often the damaged one, and
   // both records whole (the report shows their keys).

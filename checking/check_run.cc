@@ -62,7 +62,8 @@ check_problem problem_at(const check_state& state, problem_kind kind, const file
   problem.kind = kind;
   problem.place = {place.file, place.records + static_cast<std::int64_t>(at / line_length) + 1,
                    place.bytes + static_cast<std::int64_t>(at)};
-  problem.stream_record = state.result->first_record + state.result->records + static_cast<std::int64_t>(at / line_length);
+  problem.stream_record =
+      state.result->first_record + state.result->records + static_cast<std::int64_t>(at / line_length);
   return problem;
 }
 
@@ -115,15 +116,14 @@ void take_lines(check_state* state, const char* lines, std::int64_t count, const
   if (kind != problem_kind::none && result->problem.kind == problem_kind::none) {
     check_problem problem = problem_at(*state, kind, place, at);
     if (kind == problem_kind::out_of_order) {
-      const line_place previous =
-          at == 0 ? result->last_place
-                  : line_place{place.file, problem.place.record - 1, problem.place.byte - static_cast<std::int64_t>(line_length)};
+      const line_place previous = at == 0 ? result->last_place
+                                          : line_place{place.file, problem.place.record - 1,
+                                                       problem.place.byte - static_cast<std::int64_t>(line_length)};
       keep_order_lines(*state, lines + at, previous, &problem);
     }
     note_problem(&result->problem, &problem);
   }
-  result->last_place = {place.file, place.records + count,
-                        place.bytes + static_cast<std::int64_t>(size - line_length)};
+  result->last_place = {place.file, place.records + count, place.bytes + static_cast<std::int64_t>(size - line_length)};
   result->records += count;
   result->bytes += static_cast<std::int64_t>(size);
 }

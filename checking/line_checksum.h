@@ -27,18 +27,34 @@ void add_line_hashes(const char* lines, std::size_t line_length, std::int64_t co
 // The lines of the input and the records of the command line, put into
 // buckets by the top bits of their hashes' low halves: the tally of a
 // bucket where the two differ shows it, and only that bucket's lines need
-// be looked at again to tell which. Tallies of parts add up to the whole's.
-struct bucket_tally {
-  std::uint32_t input = 0;       // lines of the input (modulo 2^32)
-  std::uint32_t expected = 0;    // records of the command line
-  std::uint64_t difference = 0;  // the sum of the input's high halves less the command line's
-};
-constexpr int bucket_bits = 16;
+// be looked at again to tell which. A tally is one word, the input's
+// terms added and the command line's taken away: the count in its low
+// tally_count_bits bits and the hashes' high halves above them, so zero
+// where the two agree. Tallies of parts add up to the whole's. Checking
+// the bench file against its command line took, side by side with no
+// tallies, 16 % longer with two words a bucket (both counts and the sum)
+// in 65536 buckets, 11 % with one word, 7 % with one word in 32768 (a
+// table of 256 KiB, which stays in the cache).
+using bucket_tally = std::uint64_t;
+constexpr int bucket_bits = 15;
 constexpr std::size_t bucket_count = std::size_t{1} << bucket_bits;
+constexpr int tally_count_bits = 20;
 
-inline std::size_t bucket_of(const line_checksum& hash) { return static_cast<std::size_t>(hash.low >> (64 - bucket_bits)); }
+inline std::size_t bucket_of(const line_checksum& hash) {
+  return static_cast<std::size_t>(hash.low >> (64 - bucket_bits));
+}
 
-inline bool is_even(const bucket_tally& tally) { return tally.input == tally.expected && tally.difference == 0; }
+inline bucket_tally tally_term(const line_checksum& hash) {
+  return (hash.high >> tally_count_bits << tally_count_bits) | 1;
+}
+
+// The input's lines less the command line's records in a bucket, where
+// that is less than 2^19 either way.
+inline std::int64_t count_difference(bucket_tally tally) {
+  constexpr std::uint64_t mask = (std::uint64_t{1} << tally_count_bits) - 1;
+  const std::int64_t low = static_cast<std::int64_t>(tally & mask);
+  return low < (std::int64_t{1} << (tally_count_bits - 1)) ? low : low - (std::int64_t{1} << tally_count_bits);
+}
 
 // Whose lines are tallied.
 enum class tally_side { input, expected };

@@ -16,11 +16,17 @@ enum class line_fault {
   bad_character,   // a byte other than "-", "0" to "9" and "A" to "Z" in the record
 };
 
-// What recgen writes in a record.
-inline bool is_record_character(char c) {
+// 1 for a character that recgen writes in a record ("-", "0" to "9", "A"
+// to "Z"), else 0. The three tests exclude each other, so that they add
+// up: a form the compiler turns into vector code, where it made the tests
+// joined by "or" into a scalar bit test.
+inline unsigned char record_character_count(char c) {
   const auto byte = static_cast<unsigned char>(c);
-  return byte == '-' || static_cast<unsigned char>(byte - '0') < 10 || static_cast<unsigned char>(byte - 'A') < 26;
+  return static_cast<unsigned char>((byte == '-' ? 1 : 0) + (static_cast<unsigned char>(byte - '0') < 10 ? 1 : 0) +
+                                    (static_cast<unsigned char>(byte - 'A') < 26 ? 1 : 0));
 }
+
+inline bool is_record_character(char c) { return record_character_count(c) != 0; }
 
 // A record is at most this long: what recgen writes, and what the reader
 // keeps whole in its buffer.

@@ -2,6 +2,7 @@
 #include "checking/record_naming.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "checking/expected_records.h"
@@ -10,6 +11,10 @@
 #include "generation/system_io.h"
 
 namespace {
+
+// What name_collection::chosen says of a bucket.
+constexpr std::uint8_t chosen = 1;
+constexpr std::uint8_t given_up = 2;  // chosen, and more of its lines came than there was room for
 
 // The whole lines of a range, read again: the first check found them right.
 struct line_reader {
@@ -78,10 +83,25 @@ lines_read next_lines(line_reader* reader, const char** lines, std::int64_t* cou
   }
 }
 
-bool add_entry(heap_array<line_entry>* entries, std::size_t* count, line_entry entry) {
-  if (*count >= entries->size) return false;
-  (*entries)[(*count)++] = entry;
-  return true;
+std::size_t bucket_of_entry(const line_entry& entry) {
+  return static_cast<std::size_t>(entry.hash >> (64 - bucket_bits));
+}
+
+// Adds `entry`, or, where the entries are full, gives its bucket up.
+void add_entry(name_collection* collection, heap_array<line_entry>* entries, std::size_t* count, line_entry entry) {
+  if (*count < entries->size) {
+    (*entries)[(*count)++] = entry;
+    return;
+  }
+  collection->chosen[bucket_of_entry(entry)] = given_up;
+  collection->every_bucket = false;
+}
+
+// The room kept for the lines of one side in a chosen bucket: their mean
+// and eight standard deviations more (hashes spread lines evenly).
+std::size_t room_for(std::int64_t lines) {
+  const double mean = static_cast<double>(lines) / static_cast<double>(bucket_count);
+  return static_cast<std::size_t>(mean + 8 * std::sqrt(mean)) + 16;
 }
 
 // Collects the lines in chosen buckets of `count` lines from `lines`, the
@@ -90,11 +110,13 @@ void collect_lines(name_collection* collection, const char* lines, std::size_t l
                    std::int64_t first, bool input) {
   for (std::int64_t i = 0; i < count; ++i, lines += line_length) {
     const line_checksum hash = hash_line(lines, line_length);
-    if (collection->chosen[bucket_of(hash)] == 0) continue;
+    if (collection->chosen[bucket_of(hash)] != chosen) continue;
     const line_entry entry{hash.low, first + i};
-    const bool kept = input ? add_entry(&collection->input, &collection->input_count, entry)
-                            : add_entry(&collection->expected, &collection->expected_count, entry);
-    if (!kept) collection->every_bucket = false;
+    if (input) {
+      add_entry(collection, &collection->input, &collection->input_count, entry);
+    } else {
+      add_entry(collection, &collection->expected, &collection->expected_count, entry);
+    }
   }
 }
 
@@ -121,19 +143,19 @@ bool choose_buckets(const check_result& result, name_collection* collection) {
       !allocate(&collection->expected, most_entries)) {
     return false;
   }
-  std::size_t input = 0;
-  std::size_t expected = 0;
+  const std::size_t input_room = room_for(result.records);
+  const std::size_t expected_room = room_for(result.expected_records);
+  std::size_t taken = 0;
   for (std::size_t bucket = 0; bucket < result.tallies.size; ++bucket) {
-    const bucket_tally& tally = result.tallies[bucket];
-    if (is_even(tally)) continue;
-    if (input + tally.input <= most_entries && expected + tally.expected <= most_entries) {
-      collection->chosen[bucket] = 1;
-      input += tally.input;
-      expected += tally.expected;
+    const bucket_tally tally = result.tallies[bucket];
+    if (tally == 0) continue;
+    if ((taken + 1) * input_room <= most_entries && (taken + 1) * expected_room <= most_entries) {
+      collection->chosen[bucket] = chosen;
+      ++taken;
       continue;
     }
     collection->every_bucket = false;
-    const std::int64_t more = static_cast<std::int64_t>(tally.input) - static_cast<std::int64_t>(tally.expected);
+    const std::int64_t more = count_difference(tally);
     collection->foreign_at_least += more > 0 ? more : (more == 0 ? 1 : 0);
     collection->missing_at_least += more < 0 ? -more : (more == 0 ? 1 : 0);
   }
@@ -165,11 +187,13 @@ int collect_entries(const check_settings& settings, const stream_range& range, s
 }
 
 void merge_collections(name_collection* earlier, const name_collection& later) {
-  for (std::size_t i = 0; i < later.input_count; ++i) {
-    if (!add_entry(&earlier->input, &earlier->input_count, later.input[i])) earlier->every_bucket = false;
-  }
+  for (std::size_t i = 0; i < later.input_count; ++i)
+    add_entry(earlier, &earlier->input, &earlier->input_count, later.input[i]);
   for (std::size_t i = 0; i < later.expected_count; ++i) {
-    if (!add_entry(&earlier->expected, &earlier->expected_count, later.expected[i])) earlier->every_bucket = false;
+    add_entry(earlier, &earlier->expected, &earlier->expected_count, later.expected[i]);
+  }
+  for (std::size_t bucket = 0; bucket < bucket_count; ++bucket) {
+    if (later.chosen[bucket] == given_up) earlier->chosen[bucket] = given_up;
   }
   earlier->every_bucket = earlier->every_bucket && later.every_bucket;
 }
@@ -177,23 +201,29 @@ void merge_collections(name_collection* earlier, const name_collection& later) {
 bool match_entries(name_collection* collection, std::size_t record_length, record_names* names) {
   names->named = true;
   names->record_length = record_length;
-  if (!allocate(&names->texts, 2 * most_named * record_length)) return false;
+  if (!allocate(&names->texts, std::size_t{2} * most_named * record_length)) return false;
   line_entry* input = collection->input.items;
   line_entry* expected = collection->expected.items;
   const std::size_t input_count = collection->input_count;
   const std::size_t expected_count = collection->expected_count;
   std::sort(input, input + input_count, sorts_before);
   std::sort(expected, expected + expected_count, sorts_before);
+  const std::uint8_t* state = collection->chosen.items;
   std::size_t i = 0;
   std::size_t j = 0;
   while (i < input_count || j < expected_count) {
-    const std::uint64_t hash = i == input_count ? expected[j].hash
+    const std::uint64_t hash = i == input_count      ? expected[j].hash
                                : j == expected_count ? input[i].hash
                                                      : std::min(input[i].hash, expected[j].hash);
     std::size_t in = 0;
     while (i + in < input_count && input[i + in].hash == hash) ++in;
     std::size_t out = 0;
     while (j + out < expected_count && expected[j + out].hash == hash) ++out;
+    if (state[static_cast<std::size_t>(hash >> (64 - bucket_bits))] == given_up) {
+      i += in;
+      j += out;
+      continue;
+    }
     named_text text;
     text.input_count = static_cast<std::int64_t>(in);
     text.expected_count = static_cast<std::int64_t>(out);

@@ -19,15 +19,16 @@ struct line_entry {
 };
 
 // At most this many entries on each side: 3 MiB each. With 2147483647
-// records in 65536 buckets, a bucket holds about 32768 records, so six
-// buckets that differ are still named exactly.
+// records in 32768 buckets, a bucket holds about 65536 records, and room
+// for 67600 is kept: two buckets that differ are still named exactly,
+// and at 12.5 million records (1 GB of 80-character records) 4000.
 constexpr std::size_t most_entries = std::size_t{3} << 16;
 
 // The lines of the input and the records of the command line in the
 // buckets whose tallies differ, as many buckets as the entries hold. The
 // entries of ranges that follow each other merge by being put together.
 struct name_collection {
-  heap_array<std::uint8_t> chosen;  // [bucket]: 1 when its lines are collected
+  heap_array<std::uint8_t> chosen;  // [bucket]: 0 not, 1 its lines are collected, 2 they did not fit
   bool every_bucket = true;         // every bucket that differs is chosen
   // What the buckets not chosen show at least.
   std::int64_t foreign_at_least = 0;
@@ -45,9 +46,9 @@ constexpr int most_named = 10;
 // record number. Both from 0.
 struct named_text {
   std::int64_t record = 0;
-  std::int64_t input_count = 0;      // lines of the input with this text
-  std::int64_t expected_count = 0;   // records of the command line with it
-  std::int64_t lowest_record = -1;   // the command line's lowest record with it, if any
+  std::int64_t input_count = 0;     // lines of the input with this text
+  std::int64_t expected_count = 0;  // records of the command line with it
+  std::int64_t lowest_record = -1;  // the command line's lowest record with it, if any
   line_place place;
   std::size_t text = 0;  // offset in record_names::texts
 };
@@ -93,7 +94,6 @@ int fetch_missing_texts(const check_settings& settings, record_names* names, run
 
 // All of it over the whole stream, whose merged result is `result`.
 // Returns 0, or 1 with the message in *failure.
-int name_records(const check_settings* settings, const check_result& result, record_names* names,
-                 run_failure* failure);
+int name_records(const check_settings* settings, const check_result& result, record_names* names, run_failure* failure);
 
 #endif  // RECGEN_CHECKING_RECORD_NAMING_H_

@@ -1,4 +1,5 @@
-// tests/check_run_test.cc: a check's findings do not depend on where the reads cut the input, nor on the ranges it is checked in.
+// tests/check_run_test.cc: a check's findings do not depend on where the reads cut the input, nor on the ranges it is
+// checked in.
 #include "checking/check_run.h"
 
 #include <gtest/gtest.h>
@@ -62,12 +63,11 @@ std::string report_in_ranges(const std::vector<std::string>& arguments, const st
   std::vector<stream_range> ranges;
   std::vector<std::int64_t> starts = cuts;
   starts.insert(starts.begin(), 0);
-  std::int64_t total = 0;
-  for (std::int64_t size : sizes) total += size;
   for (std::size_t k = 0; k < starts.size(); ++k) {
     stream_range range;
     std::int64_t offset = starts[k];
-    while (range.first_file + 1 < static_cast<int>(sizes.size()) && offset >= sizes[static_cast<std::size_t>(range.first_file)]) {
+    while (range.first_file + 1 < static_cast<int>(sizes.size()) &&
+           offset >= sizes[static_cast<std::size_t>(range.first_file)]) {
       offset -= sizes[static_cast<std::size_t>(range.first_file++)];
     }
     range.first_byte = offset;

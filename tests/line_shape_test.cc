@@ -124,20 +124,20 @@ TEST(FindRecordLength, BlamesAFirstLineThatLinesTwoAndThreeDisagreeWith) {
   struct row {
     const char* name;
     std::string bytes;
-    bool at_end;
-    bool decided;
     std::size_t record_length;
     line_fault fault;
+    bool at_end;
+    bool decided;
   };
   const row rows[] = {
-      {"all agree", "AAAAA\r\nBBBBB\r\nCCCCC\r\n", true, true, 5, line_fault::none},
-      {"first shorter", "AA\r\nBBBBB\r\nCCCCC\r\n", true, true, 5, line_fault::short_line},
-      {"first longer", "AAAAAAA\r\nBBBBB\r\nCCCCC\r\n", true, true, 5, line_fault::long_line},
-      {"lines 2 and 3 disagree", "AA\r\nBBBBB\r\nCCC\r\n", true, true, 2, line_fault::none},
-      {"line 3 ends in LF alone", "AA\r\nBBBBB\r\nCCCCC\n", true, true, 2, line_fault::none},
-      {"two lines only", "AA\r\nBBBBB\r\n", true, true, 2, line_fault::none},
-      {"line 3 still to come", "AA\r\nBBBBB\r\nCC", false, false, 0, line_fault::none},
-      {"line 3 cut at the end", "AA\r\nBBBBB\r\nCC", true, true, 2, line_fault::none},
+      {"all agree", "AAAAA\r\nBBBBB\r\nCCCCC\r\n", 5, line_fault::none, true, true},
+      {"first shorter", "AA\r\nBBBBB\r\nCCCCC\r\n", 5, line_fault::short_line, true, true},
+      {"first longer", "AAAAAAA\r\nBBBBB\r\nCCCCC\r\n", 5, line_fault::long_line, true, true},
+      {"lines 2 and 3 disagree", "AA\r\nBBBBB\r\nCCC\r\n", 2, line_fault::none, true, true},
+      {"line 3 ends in LF alone", "AA\r\nBBBBB\r\nCCCCC\n", 2, line_fault::none, true, true},
+      {"two lines only", "AA\r\nBBBBB\r\n", 2, line_fault::none, true, true},
+      {"line 3 still to come", "AA\r\nBBBBB\r\nCC", 0, line_fault::none, false, false},
+      {"line 3 cut at the end", "AA\r\nBBBBB\r\nCC", 2, line_fault::none, true, true},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);

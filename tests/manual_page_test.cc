@@ -100,13 +100,16 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
   const std::string page = plain_text(read_file(RECCHECK_MANUAL).value_or(""));
   ASSERT_FALSE(page.empty()) << RECCHECK_MANUAL;
   const char* messages[] = {
-      "Usage: reccheck [-s] [-e] [-k start:width | -k start-end]... FILE... [-- RECGEN-ARGUMENT...]",
+      "Usage: reccheck [-s] [-e] [-l LENGTH] [-k start:width | -k start-end]... FILE... [-- RECGEN-ARGUMENT...]",
       "reccheck: invalid option: %s",
       "reccheck: -k needs a key",
       "reccheck: invalid key: %s (start:width or start-end, 0 to 99 wide)",
       "reccheck: no FILE to check",
       "reccheck: -e needs a recgen command line after --",
       "reccheck: -k needs -s",
+      "reccheck: -l needs a length",
+      "reccheck: invalid length: %s (1 to 32767)",
+      "reccheck: -l %s is not the record length of recgen's arguments",
       "reccheck: key %s reaches past the record of %d characters",
       "reccheck: Insufficient memory!",
       "a line of %d characters; the records have %d",
@@ -114,7 +117,19 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
       "the line ends in LF without CR",
       "the file ends within the line",
       "no line end within 32767 characters, the longest record",
-      "out of order: its key sorts before the previous record's",
+      "out of order: its key sorts before the previous record's (KEY < KEY); the record before, record N (byte O), may "
+      "be the damaged one",
+      "character 0x%02X (%c) in column %d: a record holds only -, 0 to 9 and A to Z",
+      "reccheck: FILE: record N (byte O): not written by the command line: TEXT",
+      "reccheck: FILE: record N (byte O): written %d times in the input, %d times by the command line (first as its "
+      "record %d): TEXT",
+      "reccheck: missing: record %d of the command line: TEXT",
+      "reccheck: missing: record %d of the command line, the first of %d with its text, which the input holds %d "
+      "times: TEXT",
+      "reccheck: %d lines of the input that the command line does not write (or writes fewer times), %d records of "
+      "the command line missing",
+      "reccheck: the records can be named when the input is given as files, not as standard input or a pipe",
+      "complete: no: the figures cover the records before the bad line",
       "not what the command line writes there",
       "one record too many: the command line writes %d",
       "missing: the input ends after %d records; the command line writes %d",

@@ -470,3 +470,285 @@ TEST(ReccheckEndToEnd, RefusesBadUsageAndUnreadableInput) {
   };
   for (const check_case& c : cases) expect_check(c);
 }
+
+namespace {
+
+// The lines of `file` (records of `record_length` and CR LF), without their CR LF.
+std::vector<std::string> records_of(const std::string& file, std::size_t record_length) {
+  std::vector<std::string> records;
+  for (std::size_t at = 0; at + record_length + 2 <= file.size(); at += record_length + 2) {
+    records.push_back(file.substr(at, record_length));
+  }
+  return records;
+}
+
+// The record number, from 1, of `text` among `records`.
+std::string record_number(const std::vector<std::string>& records, const std::string& text) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i] == text) return std::to_string(i + 1);
+  }
+  return "<none>";
+}
+
+std::string pseudo_random_bytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : bytes) {
+    state = state * 1103515245 + 12345;
+    c = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+// A sorted copy of recgen's file with one line deleted, one changed and
+// one doubled: the lines and records that differ are named, with their
+// places and texts, in the plain check and in the sorted one.
+TEST(ReccheckEndToEnd, NamesTheRecordsThatDiffer) {
+  temp_directory source;
+  const std::vector<std::string> arguments = {"-r", "-l100", "1:10", "11:8", "21:20", "41:5", "3000"};
+  const std::string written = written_file(source, arguments);
+  ASSERT_EQ(0, run_program("/bin/sh", source.path, {"-c", "LC_ALL=C sort test.dat >sorted.dat"}).status);
+  const std::string sorted = read_file(source.file("sorted.dat")).value_or("");
+  const std::vector<std::string> by_record = records_of(written, 100);
+  std::vector<std::string> lines = records_of(sorted, 100);
+  ASSERT_EQ(3000u, lines.size());
+  const std::string lost = lines[1499];
+  const std::string before_change = lines[2099];
+  std::string changed = before_change;
+  changed[12] = 'Q';
+  const std::string doubled = lines[599];
+  lines[2099] = changed;
+  lines.erase(lines.begin() + 1499);
+  lines.insert(lines.begin() + 600, doubled);
+  std::string damaged;
+  for (const std::string& line : lines) damaged += line + "\r\n";
+
+  const std::string missing_first =
+      std::stoi(record_number(by_record, lost)) < std::stoi(record_number(by_record, before_change)) ? lost
+                                                                                                     : before_change;
+  const std::string missing_second = missing_first == lost ? before_change : lost;
+  const std::string names =
+      "reccheck: d: record 601 (byte 61200): written 2 times in the input, 1 time by the command line (first as its "
+      "record " +
+      record_number(by_record, doubled) + "): " + doubled + "\n" +
+      "reccheck: d: record 2100 (byte 214098): not written by the command line: " + changed + "\n" +
+      "reccheck: missing: record " + record_number(by_record, missing_first) +
+      " of the command line: " + missing_first + "\n" + "reccheck: missing: record " +
+      record_number(by_record, missing_second) + " of the command line: " + missing_second + "\n" +
+      "reccheck: 2 lines of the input that the command line does not write (or writes fewer times), 2 records of "
+      "the command line missing\n";
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, std::vector<std::string>{"-s", "-k", "1:10"}}) {
+    std::vector<std::string> check = options;
+    check.push_back("d");
+    check.push_back("--");
+    check.insert(check.end(), arguments.begin(), arguments.end());
+    temp_directory directory;
+    write_file(directory.file("d"), damaged);
+    const run_result result = run_reccheck(directory.path, check);
+    SCOPED_TRACE(result.out);
+    EXPECT_EQ(2, result.status);
+    const std::size_t names_at = result.err.find('\n') + 1;
+    EXPECT_EQ("reccheck: not the records of the command line: 3000 records, checksum ",
+              result.err.substr(0, std::min(names_at, std::size_t{70})));
+    EXPECT_EQ(names, result.err.substr(names_at));
+    EXPECT_EQ(options.empty() ? "<none>" : "yes", figure(result.out, "sorted"));
+  }
+
+  // The same records in two parts; a record written several times.
+  temp_directory directory;
+  write_file(directory.file("p1"), damaged.substr(0, std::size_t{1000} * 102));
+  write_file(directory.file("p2"), damaged.substr(std::size_t{1000} * 102));
+  const run_result parts = run_reccheck(directory.path, [&] {
+    std::vector<std::string> check = {"p1", "p2", "--"};
+    check.insert(check.end(), arguments.begin(), arguments.end());
+    return check;
+  }());
+  EXPECT_NE(
+      std::string::npos,
+      parts.err.find("reccheck: p2: record 1100 (byte 112098): not written by the command line: " + changed + "\n"));
+  write_file(directory.file("plain"), crlf_lines({"000", "111", "111", "111"}));  // recgen -l3 4 writes "000" 4 times
+  const run_result several = run_reccheck(directory.path, {"plain", "--", "-l3", "4"});
+  EXPECT_NE(std::string::npos,
+            several.err.find("reccheck: plain: record 2 (byte 5): written 3 times in the input, 0 times by the command "
+                             "line: 111\n"
+                             "reccheck: missing: record 1 of the command line, the first of 4 with its text, which the "
+                             "input holds 1 time: 000\n"
+                             "reccheck: 3 lines of the input that the command line does not write (or writes fewer "
+                             "times), 3 records of the command line missing\n"))
+      << several.err;
+}
+
+// A second pass needs an input that can be read twice; where the tallies
+// do not all fit, the counts are lower bounds.
+TEST(ReccheckEndToEnd, NamesOnlyWhatItCan) {
+  temp_directory source;
+  const std::string file = written_file(source, {"-l20", "1:5", "7:3", "12-15", "2000"});
+  const std::string lost = file.substr(0, 500 * line_length) + file.substr(501 * line_length);
+  write_file(source.file("lost"), lost);
+  run_options from_file;
+  from_file.input_path = source.file("lost");
+  const std::string unavailable =
+      "reccheck: the records can be named when the input is given as files, not as standard input or a pipe\n";
+  const run_result standard_input = run_reccheck(source.path, with_command({"-"}), from_file);
+  EXPECT_EQ(2, standard_input.status);
+  EXPECT_NE(std::string::npos, standard_input.err.find("\n" + unavailable)) << standard_input.err;
+  if (reccheck_under_test().prefix.empty() && !reccheck_under_test().is_windows) {
+    std::string pipe = "cat lost | '" + reccheck_under_test().program + "' /dev/stdin --";
+    for (const std::string& argument : command) pipe += " " + argument;
+    const run_result piped = run_program("/bin/sh", source.path, {"-c", pipe});
+    EXPECT_EQ(2, piped.status);
+    EXPECT_NE(std::string::npos, piped.err.find("\n" + unavailable)) << piped.err;
+  }
+  const run_result named = run_reccheck(source.path, with_command({"lost"}));
+  EXPECT_NE(std::string::npos, named.err.find("reccheck: missing: record 501 of the command line: ")) << named.err;
+
+  // Every line differs: more than the entries hold.
+  written_file(source, {"-l12", "1:3", "4:9", "250000"});
+  const run_result all = run_reccheck(source.path, {"test.dat", "--", "-l12", "250000"});
+  EXPECT_EQ(2, all.status);
+  std::size_t foreign = 0;
+  std::size_t missing = 0;
+  for (std::size_t at = all.err.find("test.dat: record "); at != std::string::npos;
+       at = all.err.find("test.dat: record ", at + 1))
+    ++foreign;
+  for (std::size_t at = all.err.find("missing: record "); at != std::string::npos;
+       at = all.err.find("missing: record ", at + 1))
+    ++missing;
+  EXPECT_EQ(10u, foreign) << all.err;
+  EXPECT_EQ(10u, missing);
+  EXPECT_NE(std::string::npos, all.err.find("reccheck: at least ")) << all.err;
+  EXPECT_NE(std::string::npos, all.err.find(", at least ")) << all.err;
+}
+
+// After a bad line nothing more is read: the figures say so instead of
+// showing the order as if the whole input had been checked.
+TEST(ReccheckEndToEnd, SaysOnlyWhatWasChecked) {
+  temp_directory source;
+  const std::string file = written_file(source, command);
+  std::string short_line = file;
+  short_line.erase(4 * line_length + 10, 1);
+  const std::string partly = "no: the figures cover the records before the bad line";
+  const check_case cases[] = {
+      {"random bytes, -s",
+       {{"r", pseudo_random_bytes(5000)}},
+       {"-s", "r"},
+       2,
+       "reccheck: r: record 1 ...",
+       {{"records", "0"}, {"complete", partly}, {"sorted", "<none>"}, {"duplicates", "<none>"}}},
+      {"a short line, -s --",
+       {{"f", short_line}},
+       with_command({"-s", "f"}),
+       2,
+       "reccheck: f: record 5 (byte 107): a line of 19 characters; the records have 20\n",
+       {{"records", "4"}, {"complete", partly}, {"sorted", "<none>"}, {"same records", "no"}}},
+      {"right, -s",
+       {{"f", file}},
+       {"-s", "f"},
+       2,
+       "reccheck: f: record 27 ...",
+       {{"complete", "<none>"}, {"sorted", "no"}}},
+  };
+  for (const check_case& c : cases) expect_check(c);
+}
+
+TEST(ReccheckEndToEnd, BlamesTheRightLine) {
+  temp_directory source;
+  const std::string plain = written_file(source, {"5"});
+  const std::string first_cut = plain.substr(5);  // sed '1s/^00000//'
+  const std::string file = written_file(source, command);
+  ASSERT_EQ(0, run_program("/bin/sh", source.path, {"-c", "LC_ALL=C sort test.dat >sorted.dat"}).status);
+  const std::string sorted = read_file(source.file("sorted.dat")).value_or("");
+  std::string raised = sorted;
+  raised[99 * line_length] = 'Z';  // record 100 now sorts after record 101
+  std::string lower_case = sorted;
+  lower_case[99 * line_length] = 'x';
+  std::string nul = plain;
+  nul[2 * 12 + 4] = '\0';
+  std::string tab = plain;
+  tab[3 * 12 + 9] = '\t';
+  const std::string two_first_lines = plain.substr(0, 24) + plain;
+  const check_case cases[] = {
+      {"the first line cut short",
+       {{"f", first_cut}},
+       {"f"},
+       2,
+       "reccheck: f: record 1 (byte 0): a line of 5 characters; the records have 10\n",
+       {{"records", "0"}, {"record length", "10"}}},
+      {"the first line too long",
+       {{"f", "0" + plain}},
+       {"f"},
+       2,
+       "reccheck: f: record 1 (byte 0): no CR LF after 10 characters: the line is longer than a record\n",
+       {{"records", "0"}, {"record length", "10"}}},
+      {"the first line cut short, -l10",
+       {{"f", first_cut}},
+       {"-l10", "f"},
+       2,
+       "reccheck: f: record 1 (byte 5): a line of 5 characters; the records have 10\n",
+       {{"record length", "10"}}},
+      {"the first line cut short, -l 10",
+       {{"f", first_cut}},
+       {"-l", "10", "f"},
+       2,
+       "reccheck: f: record 1 (byte 5): a line of 5 characters; the records have 10\n",
+       {}},
+      {"-l with -s, grouped", {{"f", plain}}, {"-sl10", "f"}, 0, "", {{"records", "5"}, {"sorted", "yes"}}},
+      {"-l agrees with recgen's", {{"f", plain}}, {"-l10", "f", "--", "5"}, 0, "", {{"same records", "yes"}}},
+      {"-l disagrees with recgen's",
+       {{"f", plain}},
+       {"-l11", "f", "--", "5"},
+       1,
+       "reccheck: -l 11 is not the record length of recgen's arguments\n" + usage,
+       {}},
+      {"-l 0", {{"f", plain}}, {"-l0", "f"}, 1, "reccheck: invalid length: 0 (1 to 32767)\n" + usage, {}},
+      {"-l too long",
+       {{"f", plain}},
+       {"-l", "32768", "f"},
+       1,
+       "reccheck: invalid length: 32768 (1 to 32767)\n" + usage,
+       {}},
+      {"-l not a number", {{"f", plain}}, {"-l1x", "f"}, 1, "reccheck: invalid length: 1x (1 to 32767)\n" + usage, {}},
+      {"-l without its length", {{"f", plain}}, {"f", "-l"}, 1, "reccheck: -l needs a length\n" + usage, {}},
+      {"out of order: the record before is named",
+       {{"s", raised}},
+       {"-s", "s"},
+       2,
+       "reccheck: s: record 101 (byte 2200): out of order: its key sorts before the previous record's (" +
+           sorted.substr(100 * line_length, 20) + " < " + raised.substr(99 * line_length, 20) +
+           "); the record before, record 100 (byte 2178), may be the damaged one\n",
+       {{"sorted", "no"}}},
+      {"out of order across files",
+       {{"p1", sorted.substr(100 * line_length, 5 * line_length)}, {"p2", sorted.substr(0, 5 * line_length)}},
+       {"-s", "-k7:3", "-k1:5", "p1", "p2"},
+       2,
+       "reccheck: p2: record 1 (byte 0): out of order: its key sorts before the previous record's (" +
+           sorted.substr(6, 3) + " " + sorted.substr(0, 5) + " < " + sorted.substr(104 * line_length + 6, 3) + " " +
+           sorted.substr(104 * line_length, 5) +
+           "); the record before, p1: record 5 (byte 88), may be the damaged one\n",
+       {}},
+      {"a lower-case letter",
+       {{"s", lower_case}},
+       {"-s", "s"},
+       2,
+       "reccheck: s: record 100 (byte 2178): character 0x78 (x) in column 1: a record holds only -, 0 to 9 and A to "
+       "Z\n",
+       {{"records", "99"}}},
+      {"a NUL",
+       {{"nul.dat", nul}},
+       {"nul.dat"},
+       2,
+       "reccheck: nul.dat: record 3 (byte 28): character 0x00 in column 5: a record holds only -, 0 to 9 and A to Z\n",
+       {{"records", "2"}}},
+      {"a tab, against the command line",
+       {{"f", tab}},
+       {"f", "--", "5"},
+       2,
+       "reccheck: f: record 4 (byte 45): character 0x09 in column 10: a record holds only -, 0 to 9 and A to Z\n",
+       {{"same records", "no"}}},
+      {"lines 2 and 3 agree with line 1", {{"f", two_first_lines}}, {"f"}, 0, "", {{"records", "7"}}},
+  };
+  for (const check_case& c : cases) expect_check(c);
+}

@@ -22,7 +22,8 @@ order_outcome follow(const std::vector<field_spec>& keys, const std::vector<std:
   order_outcome outcome{{}, "", true, 0};
   for (const std::string& part : parts) {
     std::string previous(4, '?');
-    const std::int64_t first = follow_order(&check, part.data(), static_cast<std::int64_t>(part.size() / 6), previous.data());
+    const std::int64_t first =
+        follow_order(&check, part.data(), static_cast<std::int64_t>(part.size() / 6), previous.data());
     outcome.first_out_of_order.push_back(first);
     if (first >= 0 && outcome.previous.empty()) outcome.previous = previous;
   }
