@@ -248,22 +248,11 @@ std::string check_shares(const rank_world& world, check_settings* settings, rank
   return failed;
 }
 
-// The whole stream's tallies at rank 0, from every rank's. False when no
-// memory can be had.
-bool add_tallies(const rank_world& world, rank_share* share) {
-  heap_array<std::uint32_t> counts;
-  heap_array<std::uint64_t> differences;
-  const bool ok = share->result.tallies.size == bucket_count && allocate(&counts, 2 * bucket_count) &&
-                  allocate(&differences, bucket_count);
-  if (any_failed(world, ok ? "" : memory_message)) return false;
-  split_tallies(share->result.tallies.items, bucket_count, counts.items, differences.items);
-  const bool root = world.rank == 0;
-  MPI_Reduce(root ? MPI_IN_PLACE : counts.items, counts.items, static_cast<int>(2 * bucket_count), MPI_UINT32_T,
-             MPI_SUM, 0, MPI_COMM_WORLD);
-  MPI_Reduce(root ? MPI_IN_PLACE : differences.items, differences.items, static_cast<int>(bucket_count), MPI_UINT64_T,
-             MPI_SUM, 0, MPI_COMM_WORLD);
-  if (root) join_tallies(counts.items, differences.items, bucket_count, share->result.tallies.items);
-  return true;
+// The whole stream's tallies at rank 0: every rank's, added (a tally is
+// one word, and those of ranges add up to their union's).
+void add_tallies(const rank_world& world, rank_share* share) {
+  MPI_Reduce(world.rank == 0 ? MPI_IN_PLACE : share->result.tallies.items, share->result.tallies.items,
+             static_cast<int>(bucket_count), MPI_UINT64_T, MPI_SUM, 0, MPI_COMM_WORLD);
 }
 
 // Puts every rank's entries of one side after rank 0's, as many as fit.
@@ -299,7 +288,7 @@ bool gather_entries(const rank_world& world, heap_array<line_entry>* entries, st
 // them apart; each rank then fetches the texts of the lines named in its
 // range. False after a failure written.
 bool name_with_ranks(const rank_world& world, check_settings* settings, rank_share* share, record_names* names) {
-  if (!add_tallies(world, share)) return false;
+  add_tallies(world, share);
   const bool root = world.rank == 0;
   name_collection collection;
   bool ok = root ? choose_buckets(share->result, &collection)

@@ -161,19 +161,6 @@ bool unpack_result(const check_settings& settings, const std::string& bytes, che
   return reader.good && reader.at == bytes.size();
 }
 
-void split_tallies(const bucket_tally* tallies, std::size_t count, std::uint32_t* counts, std::uint64_t* differences) {
-  for (std::size_t i = 0; i < count; ++i) {
-    counts[2 * i] = tallies[i].input;
-    counts[2 * i + 1] = tallies[i].expected;
-    differences[i] = tallies[i].difference;
-  }
-}
-
-void join_tallies(const std::uint32_t* counts, const std::uint64_t* differences, std::size_t count,
-                  bucket_tally* tallies) {
-  for (std::size_t i = 0; i < count; ++i) tallies[i] = {counts[2 * i], counts[2 * i + 1], differences[i]};
-}
-
 std::string pack_found_names(const check_settings& settings, const record_names& names, const bool* found) {
   std::string bytes;
   for (int k = 0; k < names.foreign_named; ++k) {

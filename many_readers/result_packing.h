@@ -24,14 +24,6 @@ std::string pack_result(const check_settings& settings, const check_result& resu
 // did not write, or when no memory can be had.
 bool unpack_result(const check_settings& settings, const std::string& bytes, check_result* result);
 
-// The tallies of `count` buckets as two arrays of one type each, which
-// add up bucket by bucket as the tallies do (the sum of the tallies of
-// ranges is the tally of their union): the two counts of each bucket in
-// counts[2 * count], its difference in differences[count].
-void split_tallies(const bucket_tally* tallies, std::size_t count, std::uint32_t* counts, std::uint64_t* differences);
-void join_tallies(const std::uint32_t* counts, const std::uint64_t* differences, std::size_t count,
-                  bucket_tally* tallies);
-
 // The lines named in `names` that this reader found in its range, found[k]
 // for names->foreign[k]: each one's index, place and text.
 std::string pack_found_names(const check_settings& settings, const record_names& names, const bool* found);

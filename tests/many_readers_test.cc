@@ -86,18 +86,9 @@ std::string report_of_ranks(const std::vector<std::string>& arguments, int ranks
   finish_result(settings, &result);
   record_names names;
   if (records_to_name(settings, result)) {
-    std::vector<std::uint32_t> counts(2 * bucket_count), sum_counts(2 * bucket_count);
-    std::vector<std::uint64_t> differences(bucket_count), sum_differences(bucket_count);
-    split_tallies(result.tallies.items, bucket_count, sum_counts.data(), sum_differences.data());
     for (std::size_t r = 1; r < ranges.size(); ++r) {
-      split_tallies(own[r].tallies.items, bucket_count, counts.data(), differences.data());
-      for (std::size_t i = 0; i < bucket_count; ++i) {
-        sum_counts[2 * i] += counts[2 * i];
-        sum_counts[2 * i + 1] += counts[2 * i + 1];
-        sum_differences[i] += differences[i];
-      }
+      for (std::size_t i = 0; i < bucket_count; ++i) result.tallies[i] += own[r].tallies[i];
     }
-    join_tallies(sum_counts.data(), sum_differences.data(), bucket_count, result.tallies.items);
     name_collection all;
     EXPECT_TRUE(choose_buckets(result, &all));
     for (const stream_range& range : ranges) {
@@ -280,16 +271,6 @@ TEST(ResultPacking, GivesBackWhatItPacked) {
   const std::string bytes = pack_result(checked, result);
   EXPECT_FALSE(unpack_result(checked, bytes.substr(0, bytes.size() - 1), &back));
   EXPECT_FALSE(unpack_result(checked, bytes + "x", &back));
-
-  std::vector<bucket_tally> tallies = {{1, 2, 3}, {4294967295U, 0, 18446744073709551615ULL}};
-  std::vector<std::uint32_t> counts(4);
-  std::vector<std::uint64_t> differences(2);
-  split_tallies(tallies.data(), 2, counts.data(), differences.data());
-  std::vector<bucket_tally> joined(2);
-  join_tallies(counts.data(), differences.data(), 2, joined.data());
-  EXPECT_EQ(4294967295U, joined[1].input);
-  EXPECT_EQ(2U, joined[0].expected);
-  EXPECT_EQ(18446744073709551615ULL, joined[1].difference);
 
   run_failure named;
   failed(&named, 1, "reccheck: %s: %s\n", "f", "No such file or directory");
