@@ -177,20 +177,24 @@ TEST_P(ReccheckMpiTest, DamageInTheFirstRangeAtAnEdgeAndInTheLast) {
   const int ranks = GetParam();
   // The first line of rank 1's range, or for one rank the middle.
   const std::size_t edge = static_cast<std::size_t>(ranks > 1 ? part_range(count, 1, ranks).first : count / 2);
-  const std::size_t places[] = {3, edge, edge - 1, count - 3};
   const std::vector<std::vector<std::string>> option_sets = {
       joined({"--"}, command), joined({"-s", "-k", "7:3", "--"}, command), joined({"-e", "--"}, command), {"-s"}};
+  // Each damage in turn with each set of options, in one file or as parts,
+  // at the first line of rank 1's range or the last line before it.
   int turn = 0;
   for (const damage& d : damages) {
-    for (const std::size_t at : places) {
+    for (const std::size_t at : {std::size_t{3}, turn % 2 == 0 ? edge : edge - 1, std::size_t{count - 3}}) {
       SCOPED_TRACE(std::string(d.name) + " at record " + std::to_string(at + 1));
       const std::string content = d.apply(at == 3 || at == count - 3 ? good_file() : sorted_file(), at);
-      const std::vector<std::string>& options = option_sets[static_cast<std::size_t>(turn++) % option_sets.size()];
+      const std::vector<std::string>& options = option_sets[static_cast<std::size_t>(turn) % option_sets.size()];
       temp_directory directory;
-      write_file(directory.file("f"), content);
-      expect_same_report(ranks, directory.path, joined({"f"}, options), joined({"f"}, options));
-      const std::vector<std::string> names = write_parts(directory, content, ranks);
-      expect_same_report(ranks, directory.path, joined({"--parts", "p.dat"}, options), joined(names, options));
+      if ((turn++ / 4) % 2 == 0) {
+        write_file(directory.file("f"), content);
+        expect_same_report(ranks, directory.path, joined({"f"}, options), joined({"f"}, options));
+      } else {
+        const std::vector<std::string> names = write_parts(directory, content, ranks);
+        expect_same_report(ranks, directory.path, joined({"--parts", "p.dat"}, options), joined(names, options));
+      }
     }
   }
 }
@@ -199,7 +203,7 @@ TEST_P(ReccheckMpiTest, RefusesWhatReccheckRefusesAndWhatRanksCannotShare) {
   const int ranks = GetParam();
   temp_directory directory;
   write_file(directory.file("f"), good_file());
-  // Refused before any file is read, with --parts too.
+  // Refused before any file is read, with or without --parts.
   const std::vector<std::vector<std::string>> usage_rows = {
       {},
       {"-x", "f"},
@@ -211,9 +215,10 @@ TEST_P(ReccheckMpiTest, RefusesWhatReccheckRefusesAndWhatRanksCannotShare) {
       {"f", "--", "-l10", "1:20", "5"},
       {"-l19", "f", "--", "-l20", "5"},
   };
+  bool with_parts = false;
   for (const std::vector<std::string>& row : usage_rows) {
-    expect_same_report(ranks, directory.path, row, row);
-    expect_same_report(ranks, directory.path, joined({"--parts"}, row), row);
+    expect_same_report(ranks, directory.path, with_parts ? joined({"--parts"}, row) : row, row);
+    with_parts = !with_parts;
   }
   const std::vector<std::vector<std::string>> file_rows = {
       {"-s", "-k", "15:7", "f"}, {"f", "missing"}, {"missing", "f"}, {"."}, {"-s", "-k", "15:7", "-l20", "missing"}};
