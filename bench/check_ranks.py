@@ -71,6 +71,14 @@ def peak_kib(command, cwd):
     return done.stderr.rsplit("peak ", 1)[-1].strip()
 
 
+def available_bytes():
+    with open("/proc/meminfo") as info:
+        for line in info:
+            if line.startswith("MemAvailable:"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
 def remove(pattern):
     for path in glob.glob(pattern):
         os.remove(path)
@@ -96,6 +104,10 @@ def main():
     records = min(2147483647, int(8 * GB * options.scale / LINE))
     write = LAYOUT + [str(records)]
     rank_counts = sorted({int(n) for n in options.ranks.split(",")})
+    # A tmpfs file is memory: leave the machine 2 GB besides.
+    if records * LINE + 2 * GB > available_bytes():
+        os.rmdir(work)
+        sys.exit(f"{records * LINE / GB:.1f} GB do not fit in the memory available ({available_bytes() / GB:.1f} GB)")
     print(f"{time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, {os.cpu_count()} cores, {options.pairs} pairs, "
           f"{records * LINE / GB:.2f} GB")
     print("| mode | ranks | check | reccheck-mpi s | readers s | ratio (lowest-highest) |")
