@@ -52,6 +52,7 @@ std::string whole_report(const std::vector<std::string>& arguments) {
 std::string report_of_ranks(const std::vector<std::string>& arguments, int ranks, bool parts) {
   check_settings settings = settings_of(arguments);
   std::vector<std::int64_t> sizes;
+  sizes.reserve(static_cast<std::size_t>(settings.file_count));
   for (int i = 0; i < settings.file_count; ++i) {
     sizes.push_back(static_cast<std::int64_t>(std::filesystem::file_size(settings.files[static_cast<std::size_t>(i)])));
   }
@@ -61,6 +62,7 @@ std::string report_of_ranks(const std::vector<std::string>& arguments, int ranks
   if (length == 0 && filled < settings.file_count) length = first_record_length(settings, filled);
   if (length == 0 && filled < settings.file_count) return whole_report(arguments);  // one rank checks alone
   std::vector<stream_range> ranges;
+  ranges.reserve(static_cast<std::size_t>(ranks));
   for (int r = 0; r < ranks; ++r) {
     ranges.push_back(parts         ? part_stream_range(sizes.data(), length, r, ranks)
                      : length == 0 ? stream_range{}
@@ -223,11 +225,12 @@ TEST(ReportOfRanks, IsReccheckReportOfARandomRun) {
   ASSERT_EQ(0, run_recgen(directory.path, command).status);
   const std::string file = read_file(directory.file("test.dat")).value_or("");
   std::string lost = file;
-  lost.erase(150 * 22, 22);
+  constexpr std::size_t length = 22;
+  lost.erase(150 * length, length);
   const std::string a = directory.file("a"), b = directory.file("b");
   for (const std::string& content : {file, lost}) {
-    write_file(a, content.substr(0, 77 * 22));
-    write_file(b, content.substr(77 * 22));
+    write_file(a, content.substr(0, 77 * length));
+    write_file(b, content.substr(77 * length));
     for (const char* option : {"-e", "-s"}) {
       std::vector<std::string> arguments = {option, a, b, "--"};
       arguments.insert(arguments.end(), command.begin(), command.end());
