@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -52,7 +54,22 @@ struct check_case {
   std::string name;
   std::vector<std::string> options;  // before the file
   bool with_command_line;
+  bool damaged = false;  // the copy with three changed records, whose records are named
 };
+
+// A copy of the file with one digit changed in three records, spread
+// over it: each record is then missing and a line foreign.
+void write_damaged_copy(const std::string& path, const std::string& copy, long long count) {
+  std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+  std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+  for (const long long record : {count / 5, count / 2, count - 1}) {
+    const long long at = record * 82 + 12;  // in the number field at columns 11 to 19
+    file.seekg(at);
+    const char digit = static_cast<char>(file.get());
+    file.seekp(at);
+    file.put(digit == '9' ? '0' : static_cast<char>(digit + 1));
+  }
+}
 
 }  // namespace
 
@@ -70,13 +87,16 @@ int main(int argc, char** argv) {
       {"alone (shape, checksum)", {}, false},
       {"-e -- (bytes, one hash)", {"-e"}, true},
       {"-- (two hashes)", {}, true},
+      {"-- 3 records named", {}, true, true},
   };
+  const std::string damaged_path = o.directory + "/reccheck-bench-damaged.dat";
+  write_damaged_copy(path, damaged_path, count);
   std::printf("file: recgen -l80 1:10 11:9 21:20 41:10 61:20 %lld, %lld bytes\n", count, count * 82);
   std::printf("%-24s %9s %9s %7s %9s\n", "case", "check s", "cat s", "ratio*", "peak RSS");
   for (const check_case& c : cases) {
     std::vector<std::string> check = {o.reccheck};
     check.insert(check.end(), c.options.begin(), c.options.end());
-    check.push_back(path);
+    check.push_back(c.damaged ? damaged_path : path);
     if (c.with_command_line) {
       check.push_back("--");
       check.insert(check.end(), command_line.begin(), command_line.end());
@@ -89,7 +109,7 @@ int main(int argc, char** argv) {
     long peak_kib = 0;
     for (int pair = 0; pair < o.pairs; ++pair) {
       cat_times.push_back(run_program(cat).seconds);
-      const timing t = run_program(check);
+      const timing t = run_program(check, c.damaged ? 2 : 0);
       check_times.push_back(t.seconds);
       ratios.push_back(t.seconds / cat_times.back());
       peak_kib = std::max(peak_kib, t.peak_kib);
@@ -100,5 +120,6 @@ int main(int argc, char** argv) {
   }
   std::printf("* median of the ratios of the pairs\n");
   unlink(path.c_str());
+  unlink(damaged_path.c_str());
   return 0;
 }

@@ -72,7 +72,11 @@ bool tally_run(const run_settings& settings, std::int64_t first, std::int64_t en
   if (!prepare_run_part(settings, first, end, &run, failure)) return false;
   const std::size_t line_length = static_cast<std::size_t>(settings.record_length) + 2;
   for (record_block block = next_block(&run); block.record_count > 0; block = next_block(&run)) {
-    tally_line_hashes(block.data, line_length, block.record_count, tally_side::expected, sum, tallies);
+    if (tallies == nullptr) {
+      add_line_hashes(block.data, line_length, block.record_count, sum);
+    } else {
+      tally_line_hashes(block.data, line_length, block.record_count, tally_side::expected, sum, tallies);
+    }
     *records += block.record_count;
   }
   return true;

@@ -40,9 +40,9 @@ std::size_t compare_with_run(exact_comparison* comparison, const char* data, std
 // True when the run writes bytes beyond those compared so far.
 bool run_goes_on(exact_comparison* comparison);
 
-// Adds the count, the checksum and the tallies (bucket_count of them) of
-// the command line's records [first, end). False when no memory can be
-// had, with the message in *failure.
+// Adds the count, the checksum and, unless `tallies` is null, the tallies
+// (bucket_count of them) of the command line's records [first, end).
+// False when no memory can be had, with the message in *failure.
 bool tally_run(const run_settings& settings, std::int64_t first, std::int64_t end, std::int64_t* records,
                line_checksum* sum, bucket_tally* tallies, run_failure* failure);
 

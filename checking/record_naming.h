@@ -67,7 +67,11 @@ struct record_names {
   heap_array<char> texts;  // most_named foreign texts, then most_named missing ones
 };
 
-// Chooses the buckets to collect from the merged tallies of the whole
+// The records are named in three steps, each of which runs over ranges of
+// the stream whose results merge: the buckets whose tallies differ chosen,
+// their entries collected, the texts fetched.
+
+// Chooses the buckets to collect from the merged result of the whole
 // stream. False when no memory can be had.
 bool choose_buckets(const check_result& result, name_collection* collection);
 

@@ -54,23 +54,31 @@ TEST(ScanLines, NamesTheFirstBadLineAndItsByte) {
   }
 }
 
+// Each byte in each column of a record in the middle of a run, where the
+// vector paths and the tails of the counts meet it.
 TEST(ScanLines, TakesEveryRecordCharacterAndNoOther) {
   std::string right;
   for (char c = '0'; c <= '9'; ++c) right += c;
   for (char c = 'A'; c <= 'Z'; ++c) right += c;
   right += '-';
-  const std::string line = right + "\r\n";
-  ASSERT_EQ(line_fault::none, scan_lines(line.data(), line.size(), right.size(), true).fault);
+  std::string lines;
+  for (int i = 0; i < 5; ++i) lines += right + "\r\n";
+  const std::size_t line_length = right.size() + 2;
+  ASSERT_EQ(line_fault::none, scan_lines(lines.data(), lines.size(), right.size(), true).fault);
   for (int byte = 0; byte < 256; ++byte) {
     const char c = static_cast<char>(byte);
     if (right.find(c) != std::string::npos || c == '\n') continue;
     SCOPED_TRACE(byte);
-    std::string damaged = line + line;
-    damaged[right.size() + 2 + 7] = c;
-    const shape_scan scan = scan_lines(damaged.data(), damaged.size(), right.size(), true);
-    EXPECT_EQ(line_fault::bad_character, scan.fault);
-    EXPECT_EQ(1u, scan.whole_lines);
-    EXPECT_EQ(right.size() + 2 + 7, scan.fault_offset);
+    for (const std::size_t line : {std::size_t{1}, std::size_t{4}}) {
+      for (std::size_t column = 0; column < right.size(); ++column) {
+        std::string damaged = lines;
+        damaged[line * line_length + column] = c;
+        const shape_scan scan = scan_lines(damaged.data(), damaged.size(), right.size(), true);
+        ASSERT_EQ(line_fault::bad_character, scan.fault) << line << " " << column;
+        EXPECT_EQ(line, scan.whole_lines);
+        EXPECT_EQ(line * line_length + column, scan.fault_offset);
+      }
+    }
   }
 }
 

@@ -736,11 +736,12 @@ TEST(ReccheckEndToEnd, BlamesTheRightLine) {
        "reccheck: s: record 100 (byte 2178): character 0x78 (x) in column 1: a record holds only -, 0 to 9 and A to "
        "Z\n",
        {{"records", "99"}}},
+      // Not "nul.dat": Windows takes that name for its null device.
       {"a NUL",
-       {{"nul.dat", nul}},
-       {"nul.dat"},
+       {{"zero.dat", nul}},
+       {"zero.dat"},
        2,
-       "reccheck: nul.dat: record 3 (byte 28): character 0x00 in column 5: a record holds only -, 0 to 9 and A to Z\n",
+       "reccheck: zero.dat: record 3 (byte 28): character 0x00 in column 5: a record holds only -, 0 to 9 and A to Z\n",
        {{"records", "2"}}},
       {"a tab, against the command line",
        {{"f", tab}},
