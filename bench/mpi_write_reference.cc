@@ -26,7 +26,7 @@ bool write_parts(const std::string& name, const std::vector<char>& block, long l
   const int fd = open(name.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0666);
   if (fd < 0) return false;
   while (bytes > 0) {
-    const std::size_t size = static_cast<std::size_t>(std::min<long long>(bytes, block.size()));
+    const std::size_t size = static_cast<std::size_t>(std::min(bytes, static_cast<long long>(block.size())));
     const ssize_t written = write(fd, block.data(), size);
     if (written <= 0) return false;
     bytes -= written;
@@ -47,7 +47,7 @@ bool write_shared(int rank, const char* path, const std::vector<char>& block, lo
   }
   bool written = true;
   while (bytes > 0 && written) {
-    const int size = static_cast<int>(std::min<long long>(bytes, block.size()));
+    const int size = static_cast<int>(std::min(bytes, static_cast<long long>(block.size())));
     MPI_Status status;
     int count = 0;
     written = MPI_File_write_at(file, offset, block.data(), size, MPI_BYTE, &status) == MPI_SUCCESS &&

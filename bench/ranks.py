@@ -13,6 +13,7 @@ and the peak resident memory per rank against that of an MPI program that
 does nothing. It prints figures and asserts nothing.
 
 Usage: bench/ranks.py --build DIR [--dir DIR] [--pairs N] [--scale F] [--ranks 1,2,4,8,15]
+                      [--parts-of table,whole,memory]
 """
 import argparse
 import glob
@@ -58,11 +59,13 @@ def spread(values):
 
 def peak_kib_per_rank(command, cwd):
     """The largest peak resident memory of the ranks of `command` (an mpirun line ending in a program)."""
+    if not os.access("/usr/bin/time", os.X_OK):
+        return "- (no /usr/bin/time)"
     where = command.index("-n") + 2
     wrapped = command[:where] + ["/usr/bin/time", "-f", "peak %M"] + command[where:]
     done = subprocess.run(wrapped, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     peaks = [int(k) for k in re.findall(r"peak (\d+)", done.stderr)]
-    return max(peaks) if peaks else -1
+    return max(peaks) if peaks else "-"
 
 
 def main():
@@ -72,6 +75,7 @@ def main():
     parser.add_argument("--pairs", type=int, default=7)
     parser.add_argument("--scale", type=float, default=1.0)
     parser.add_argument("--ranks", default=f"1,2,4,8,{os.cpu_count()}")
+    parser.add_argument("--parts-of", default="table,whole,memory", help="which of the three to run")
     options = parser.parse_args()
     timed_mpi = os.path.abspath(os.path.join(options.build, "bench", "recgen_mpi_timed"))
     reference = os.path.abspath(os.path.join(options.build, "bench", "mpi_write_reference"))
@@ -79,11 +83,13 @@ def main():
     work = os.path.join(options.dir, f"recgen-ranks-{os.getpid()}")
     os.makedirs(work)
     rank_counts = sorted({int(n) for n in options.ranks.split(",")})
+    wanted = options.parts_of.split(",")
     print(f"{time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, {os.cpu_count()} cores, {options.pairs} pairs")
-    print("| case | mode | ranks | GB | recgen-mpi s | reference s | ratio | whole mpirun ratio |")
-    print("|---|---|---|---|---|---|---|---|")
     try:
-        for name, arguments, line_length in CASES:
+        if "table" in wanted:
+            print("| case | mode | ranks | GB | recgen-mpi s | reference s | ratio | whole mpirun ratio |")
+            print("|---|---|---|---|---|---|---|---|")
+        for name, arguments, line_length in CASES if "table" in wanted else []:
             records = min(2147483647, int(4 * GB * options.scale / line_length))
             for parts in (True, False):
                 for ranks in rank_counts:
@@ -110,18 +116,25 @@ def main():
         records = min(2147483647, int(8 * GB * options.scale / 12))
         alone = [recgen, "-l10", str(records)]
         many = mpirun(8) + [timed_mpi, "--parts", "-l10", str(records)]
-        speedups = []
-        for pair in range(options.pairs):
+        speedups, alone_times, many_times = [], [], []
+        for pair in range(options.pairs if "whole" in wanted else 0):
             order = (alone, many) if pair % 2 == 0 else (many, alone)
             times = {}
             for command in order:
                 times[id(command)] = timed(command, work)[1]
                 remove_outputs(work)
             speedups.append(times[id(alone)] / times[id(many)])
-        print(f"\nrecgen alone over `mpirun -n 8 recgen-mpi --parts`, plain -l10, "
-              f"{records * 12 / GB:.2f} GB, whole times: {spread(speedups)} times faster")
+            alone_times.append(times[id(alone)])
+            many_times.append(times[id(many)])
+        if speedups:
+            print(f"\nrecgen alone over `mpirun -n 8 recgen-mpi --parts`, plain -l10, "
+                  f"{records * 12 / GB:.2f} GB, whole times: {spread(speedups)} times faster "
+                  f"(medians {statistics.median(alone_times):.2f} s and {statistics.median(many_times):.2f} s)",
+                  flush=True)
 
         # Peak resident memory per rank.
+        if "memory" not in wanted:
+            return
         print("\n| program | peak RSS per rank, KiB |")
         print("|---|---|")
         print(f"| empty MPI program | {peak_kib_per_rank(mpirun(4) + [reference, 'empty'], work)} |")
