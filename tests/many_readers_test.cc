@@ -10,6 +10,7 @@
 #include "checking/check_command_line.h"
 #include "checking/check_report.h"
 #include "checking/check_run.h"
+#include "checking/expected_records.h"
 #include "many_readers/first_record_length.h"
 #include "many_readers/result_packing.h"
 #include "many_readers/stream_split.h"
@@ -222,8 +223,17 @@ TEST(FirstRecordLength, IsReccheckTakesAndNoneForABadFirstLine) {
 TEST(ReportOfRanks, IsReccheckReportOfARandomRun) {
   temp_directory directory;
   const std::vector<std::string> command = {"-r", "-l20", "1:5", "7:3", "12:2", "300"};
-  ASSERT_EQ(0, run_recgen(directory.path, command).status);
-  const std::string file = read_file(directory.file("test.dat")).value_or("");
+  // The whole run's bytes, from the library.
+  std::vector<std::string> with_file = {"f", "--"};
+  with_file.insert(with_file.end(), command.begin(), command.end());
+  const check_settings writing = settings_of(with_file);
+  generation_run run;
+  run_failure failure;
+  ASSERT_TRUE(prepare_run_part(writing.recgen, 0, 300, &run, &failure));
+  std::string file;
+  for (record_block block = next_block(&run); block.record_count > 0; block = next_block(&run)) {
+    file.append(block.data, block.size);
+  }
   std::string lost = file;
   constexpr std::size_t length = 22;
   lost.erase(150 * length, length);
