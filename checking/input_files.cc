@@ -54,6 +54,9 @@ bool open_range(input_files* input, int first_file, std::int64_t first_byte, std
   input->current = first_file - 1;
   input->bytes_left = -1;
   if (!open_next_file(input, error)) return error->error == 0;
+  // A regular file is entered where the range starts; anything else is
+  // read up to there.
+  if (first_byte > 0 && regular_file_size(input->fd) >= 0 && seek_input(input->fd, first_byte)) first_byte = 0;
   while (first_byte > 0) {
     if (!read_more(input, error)) return false;
     const std::size_t at_hand = unread_size(*input);

@@ -49,8 +49,9 @@ bool open_next_file(input_files* input, input_error* error);
 
 // Opens the files for a range of the stream of `size` bytes (-1: to the
 // end) that starts `first_byte` bytes into file `first_file`, skipping the
-// bytes before it. False, with *error set, when a file cannot be opened or
-// read; true with no file open when the stream ends before the range.
+// bytes before it (unread in a regular file). False, with *error set, when
+// a file cannot be opened or read; true with no file open when the stream
+// ends before the range.
 bool open_range(input_files* input, int first_file, std::int64_t first_byte, std::int64_t size, input_error* error);
 
 // Reads from the open file until `read_bytes` more bytes are at hand or the

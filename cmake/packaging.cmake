@@ -15,12 +15,16 @@ function(recgen_write_file file content)
   file(REMOVE "${file}.new")
 endfunction()
 
-# recgen_install_compressed(FILE DESTINATION): install FILE (a path in the build tree) into
-# DESTINATION compressed with `gzip -9n` (no name, no time stamp), as Debian wants manual pages
-# and changelogs; without gzip, uncompressed.
+# recgen_install_compressed(FILE DESTINATION [COMPONENT]): install FILE (a path in the build tree)
+# into DESTINATION compressed with `gzip -9n` (no name, no time stamp), as Debian wants manual pages
+# and changelogs; without gzip, uncompressed. COMPONENT names an install component of its own.
 function(recgen_install_compressed file destination)
+  set(component "")
+  if(ARGC GREATER 2)
+    set(component COMPONENT "${ARGV2}")
+  endif()
   if(NOT RECGEN_GZIP)
-    install(FILES "${file}" DESTINATION "${destination}")
+    install(FILES "${file}" DESTINATION "${destination}" ${component})
     return()
   endif()
   get_filename_component(name "${file}" NAME)
@@ -34,7 +38,7 @@ function(recgen_install_compressed file destination)
     VERBATIM)
   string(MAKE_C_IDENTIFIER "compress_${name}" target)
   add_custom_target(${target} ALL DEPENDS "${compressed}")
-  install(FILES "${compressed}" DESTINATION "${destination}")
+  install(FILES "${compressed}" DESTINATION "${destination}" ${component})
 endfunction()
 
 # --- The Debian changelog, made from NEWS.md ------------------------------------------------------

@@ -13,4 +13,9 @@
 // in *failure, and the disk as it was.
 int generate_file(const run_settings& settings, run_failure* failure, const run_shape& shape = {});
 
+// The part of generate_file after the creation: writes the prepared run's
+// records to fd with their marks and closes fd. Returns 0, or 255 once a
+// write or the close has failed (fd then holds the lines written before).
+int write_prepared_run(generation_run* run, int fd);
+
 #endif  // RECGEN_GENERATION_GENERATE_FILE_H_

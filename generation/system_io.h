@@ -28,6 +28,13 @@ bool is_terminal(int fd);
 // start: not a pipe, a terminal or a device (on Windows, a disk file).
 bool is_regular_file(int fd);
 
+// The size of the file fd reads, or -1 when it is not a regular file.
+std::int64_t regular_file_size(int fd);
+
+// Moves the read position of a regular file to `offset` bytes from its
+// start. False when the system refuses.
+bool seek_input(int fd, std::int64_t offset);
+
 // Creates (or empties) `path` for writing, with mode 0666 less the umask
 // (on Windows, path is UTF-8 and the file is written in binary, byte for
 // byte). Returns a descriptor above those of standard input, output and

@@ -49,6 +49,14 @@ bool is_regular_file(int fd) {
   return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
+std::int64_t regular_file_size(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return status.st_size;
+}
+
+bool seek_input(int fd, std::int64_t offset) { return lseek(fd, offset, SEEK_SET) == offset; }
+
 int create_output_file(const char* path, int* error) {
   occupy_standard_descriptors();
   // Truncating only once the descriptor is known to be above the standard

@@ -144,6 +144,18 @@ bool is_terminal(int fd) { return is_console(handle_of(fd)); }
 
 bool is_regular_file(int fd) { return GetFileType(handle_of(fd)) == FILE_TYPE_DISK; }
 
+std::int64_t regular_file_size(int fd) {
+  LARGE_INTEGER size{};
+  if (!is_regular_file(fd) || !GetFileSizeEx(handle_of(fd), &size)) return -1;
+  return size.QuadPart;
+}
+
+bool seek_input(int fd, std::int64_t offset) {
+  LARGE_INTEGER distance{};
+  distance.QuadPart = offset;
+  return SetFilePointerEx(handle_of(fd), distance, nullptr, FILE_BEGIN) != 0;
+}
+
 int create_output_file(const char* path, int* error) {
   occupy_standard_descriptors();
   wchar_t* wide_path = wide_text(path);
