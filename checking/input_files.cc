@@ -35,7 +35,6 @@ bool prepare_input_files(const char* const* paths, int path_count, std::size_t r
 bool open_next_file(input_files* input, input_error* error) {
   close_current(input);
   input->begin = input->end = 0;
-  input->offset_of_begin = 0;
   input->file_ended = false;
   if (input->current + 1 >= input->path_count || input->bytes_left == 0) return false;
   const char* path = input->paths[++input->current];
@@ -66,7 +65,6 @@ bool open_range(input_files* input, int first_file, std::int64_t first_byte, std
     consume(input, skipped);
     first_byte -= static_cast<std::int64_t>(skipped);
   }
-  input->offset_of_begin = 0;
   input->bytes_left = size;
   // Bytes of the range already at hand count as read.
   if (size >= 0) {
@@ -113,10 +111,7 @@ const char* unread_bytes(const input_files& input) { return input.buffer.items +
 
 std::size_t unread_size(const input_files& input) { return input.end - input.begin; }
 
-void consume(input_files* input, std::size_t size) {
-  input->begin += size;
-  input->offset_of_begin += static_cast<std::int64_t>(size);
-}
+void consume(input_files* input, std::size_t size) { input->begin += size; }
 
 void close_input_files(input_files* input) {
   close_current(input);

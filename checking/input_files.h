@@ -22,8 +22,7 @@ struct input_files {
   std::size_t read_bytes = input_read_bytes;  // tests take small reads, to cross many read boundaries
   int current = -1;                           // index of the open file
   int fd = -1;
-  bool file_ended = false;           // the open file has no more bytes to read
-  std::int64_t offset_of_begin = 0;  // in the open file
+  bool file_ended = false;  // the open file has no more bytes to read
   heap_array<char> buffer;
   std::size_t begin = 0;
   std::size_t end = 0;
