@@ -9,14 +9,17 @@ int main(int argc, char** argv) {
   use_arguments_as_typed(&argc, &argv);
   check_settings settings;
   check_result result;
+  record_names names;
   run_failure failure;
-  const int status =
-      read_check_command_line(argc, argv, &settings, &failure) ? check_input(&settings, &result, &failure) : 1;
+  if (!read_check_command_line(argc, argv, &settings, &failure)) {
+    write_failure(failure);
+    return 1;
+  }
+  if (settings.request != check_request::check) return write_requested_text(settings.request);
+  const int status = check_input(&settings, &result, &names, &failure);
   if (status == 1) {
     write_failure(failure);
     return 1;
   }
-  write_figures(1, settings, result);
-  write_problem(2, result);
-  return status;
+  return write_report(settings, result, names, status);
 }

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-timing run_program(const std::vector<std::string>& arguments) {
+timing run_program(const std::vector<std::string>& arguments, int expected_status) {
   std::vector<std::string> copies = arguments;
   std::vector<char*> argv;
   argv.reserve(copies.size() + 1);
@@ -22,6 +22,7 @@ timing run_program(const std::vector<std::string>& arguments) {
   if (child == 0) {
     const int null_fd = open("/dev/null", O_WRONLY);
     dup2(null_fd, 1);
+    if (expected_status != 0) dup2(null_fd, 2);
     execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -29,7 +30,7 @@ timing run_program(const std::vector<std::string>& arguments) {
   rusage usage{};
   wait4(child, &status, 0, &usage);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != expected_status) {
     std::fprintf(stderr, "%s ended with status %d\n", arguments[0].c_str(), status);
     std::exit(1);
   }

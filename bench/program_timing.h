@@ -13,8 +13,9 @@ struct timing {
 
 // Runs arguments[0] (looked up on PATH when it has no "/") with the rest as
 // its arguments and its standard output on the null device; ends the
-// benchmark unless it exits 0.
-timing run_program(const std::vector<std::string>& arguments);
+// benchmark unless it exits with `expected_status`. A run that is to fail
+// has its standard error on the null device too.
+timing run_program(const std::vector<std::string>& arguments, int expected_status = 0);
 
 double median(std::vector<double> values);
 

@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_options.h"
 #include "bench/program_timing.h"
 
 namespace {
@@ -26,25 +29,14 @@ struct options {
 };
 
 options read_options(int argc, char** argv) {
+  bench_options given = read_bench_options(argc, argv);
   options o;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string key = argv[i];
-    const std::string value = argv[i + 1];
-    if (key == "--recgen") {
-      o.recgen = value;
-    } else if (key == "--reccheck") {
-      o.reccheck = value;
-    } else if (key == "--dir") {
-      o.directory = value;
-    } else if (key == "--pairs") {
-      o.pairs = std::max(1, std::atoi(value.c_str()));
-    } else if (key == "--scale") {
-      o.scale = std::atof(value.c_str());
-    } else {
-      std::fprintf(stderr, "unknown option %s\n", key.c_str());
-      std::exit(2);
-    }
-  }
+  o.recgen = take_text(&given, "--recgen", o.recgen);
+  o.reccheck = take_text(&given, "--reccheck", o.reccheck);
+  o.directory = take_text(&given, "--dir", o.directory);
+  o.pairs = take_count(&given, "--pairs", o.pairs);
+  o.scale = take_number(&given, "--scale", o.scale);
+  refuse_unknown_options(given);
   return o;
 }
 
@@ -52,7 +44,22 @@ struct check_case {
   std::string name;
   std::vector<std::string> options;  // before the file
   bool with_command_line;
+  bool damaged = false;  // the copy with three changed records, whose records are named
 };
+
+// A copy of the file with one digit changed in three records, spread
+// over it: each record is then missing and a line foreign.
+void write_damaged_copy(const std::string& path, const std::string& copy, long long count) {
+  std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+  std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+  for (const long long record : {count / 5, count / 2, count - 1}) {
+    const long long at = record * 82 + 12;  // in the number field at columns 11 to 19
+    file.seekg(at);
+    const char digit = static_cast<char>(file.get());
+    file.seekp(at);
+    file.put(digit == '9' ? '0' : static_cast<char>(digit + 1));
+  }
+}
 
 }  // namespace
 
@@ -70,13 +77,16 @@ int main(int argc, char** argv) {
       {"alone (shape, checksum)", {}, false},
       {"-e -- (bytes, one hash)", {"-e"}, true},
       {"-- (two hashes)", {}, true},
+      {"-- 3 records named", {}, true, true},
   };
+  const std::string damaged_path = o.directory + "/reccheck-bench-damaged.dat";
+  write_damaged_copy(path, damaged_path, count);
   std::printf("file: recgen -l80 1:10 11:9 21:20 41:10 61:20 %lld, %lld bytes\n", count, count * 82);
   std::printf("%-24s %9s %9s %7s %9s\n", "case", "check s", "cat s", "ratio*", "peak RSS");
   for (const check_case& c : cases) {
     std::vector<std::string> check = {o.reccheck};
     check.insert(check.end(), c.options.begin(), c.options.end());
-    check.push_back(path);
+    check.push_back(c.damaged ? damaged_path : path);
     if (c.with_command_line) {
       check.push_back("--");
       check.insert(check.end(), command_line.begin(), command_line.end());
@@ -89,7 +99,7 @@ int main(int argc, char** argv) {
     long peak_kib = 0;
     for (int pair = 0; pair < o.pairs; ++pair) {
       cat_times.push_back(run_program(cat).seconds);
-      const timing t = run_program(check);
+      const timing t = run_program(check, c.damaged ? 2 : 0);
       check_times.push_back(t.seconds);
       ratios.push_back(t.seconds / cat_times.back());
       peak_kib = std::max(peak_kib, t.peak_kib);
@@ -100,5 +110,6 @@ int main(int argc, char** argv) {
   }
   std::printf("* median of the ratios of the pairs\n");
   unlink(path.c_str());
+  unlink(damaged_path.c_str());
   return 0;
 }

@@ -1,6 +1,7 @@
 // bench/record_building_bench.cc: building blocks of records in memory, without the disk.
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,8 +19,8 @@ std::vector<std::string> side_by_side(int count, int width) {
   return fields;
 }
 
-void build_blocks_with(benchmark::State& state, std::vector<std::string> words, draw_kernel kernel) {
-  if (!can_run(kernel)) {
+void build_blocks_with(benchmark::State& state, std::vector<std::string> words, std::optional<draw_kernel> kernel) {
+  if (kernel && !can_run(*kernel)) {
     state.SkipWithError("this processor can't run the kernel");
     return;
   }
@@ -53,11 +54,15 @@ void build_blocks_with(benchmark::State& state, std::vector<std::string> words, 
 }
 
 void build_blocks(benchmark::State& state, std::vector<std::string> words) {
-  build_blocks_with(state, std::move(words), draw_kernel::fastest);
+  build_blocks_with(state, std::move(words), std::nullopt);
 }
 
 void build_blocks_portable(benchmark::State& state, std::vector<std::string> words) {
   build_blocks_with(state, std::move(words), draw_kernel::portable);
+}
+
+void build_blocks_vec128(benchmark::State& state, std::vector<std::string> words) {
+  build_blocks_with(state, std::move(words), draw_kernel::vec128);
 }
 
 // Prepares a run of 600 records from record `first` and lays out its
@@ -77,7 +82,7 @@ void prepare_range(benchmark::State& state, std::vector<std::string> words, std:
   }
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     generation_run run;
-    if (!prepare_run(settings, &run, &failure, {first, block_target_bytes, draw_kernel::fastest})) {
+    if (!prepare_run(settings, &run, &failure, {first, block_target_bytes, std::nullopt})) {
       state.SkipWithError(failure.message);
       return;
     }
@@ -110,13 +115,20 @@ BENCHMARK_CAPTURE(build_blocks, random_narrow_l3, {"-r", "-l3", "1:1", "2:1", "3
 BENCHMARK_CAPTURE(build_blocks, random_side_by_side_l200, with({"-r", "-l200"}, side_by_side(100, 2)));
 BENCHMARK_CAPTURE(build_blocks, random_side_by_side_l2000, with({"-r", "-l2000"}, side_by_side(1000, 2)));
 BENCHMARK_CAPTURE(build_blocks, random_side_by_side_l32767, with({"-r", "-l32767"}, side_by_side(32767, 1)));
-// The same random layouts on the portable path, where a vector path would be chosen.
+// The same random layouts on the portable kernel, where a vector kernel would be chosen.
 BENCHMARK_CAPTURE(build_blocks_portable, plain_random_l10, {"-r"});
 BENCHMARK_CAPTURE(build_blocks_portable, fielded_random_l80, {"-r", "-l80", "1:10", "11:9", "21:20", "41:10", "61:20"});
 BENCHMARK_CAPTURE(build_blocks_portable, random_narrow_l3, {"-r", "-l3", "1:1", "2:1", "3:1"});
 BENCHMARK_CAPTURE(build_blocks_portable, random_side_by_side_l200, with({"-r", "-l200"}, side_by_side(100, 2)));
 BENCHMARK_CAPTURE(build_blocks_portable, random_side_by_side_l2000, with({"-r", "-l2000"}, side_by_side(1000, 2)));
 BENCHMARK_CAPTURE(build_blocks_portable, random_side_by_side_l32767, with({"-r", "-l32767"}, side_by_side(32767, 1)));
+// And on the 128-bit kernel, where the build holds it and the processor runs it.
+BENCHMARK_CAPTURE(build_blocks_vec128, plain_random_l10, {"-r"});
+BENCHMARK_CAPTURE(build_blocks_vec128, fielded_random_l80, {"-r", "-l80", "1:10", "11:9", "21:20", "41:10", "61:20"});
+BENCHMARK_CAPTURE(build_blocks_vec128, random_narrow_l3, {"-r", "-l3", "1:1", "2:1", "3:1"});
+BENCHMARK_CAPTURE(build_blocks_vec128, random_side_by_side_l200, with({"-r", "-l200"}, side_by_side(100, 2)));
+BENCHMARK_CAPTURE(build_blocks_vec128, random_side_by_side_l2000, with({"-r", "-l2000"}, side_by_side(1000, 2)));
+BENCHMARK_CAPTURE(build_blocks_vec128, random_side_by_side_l32767, with({"-r", "-l32767"}, side_by_side(32767, 1)));
 // Ranges of random records from the first record and from near the last.
 BENCHMARK_CAPTURE(prepare_range, random_l10_from_0, {"-r"}, 0);
 BENCHMARK_CAPTURE(prepare_range, random_l10_near_end, {"-r"}, 2147483000);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_options.h"
 #include "bench/program_timing.h"
 
 namespace {
@@ -55,33 +56,18 @@ struct options {
 };
 
 options read_options(int argc, char** argv) {
+  bench_options given = read_bench_options(argc, argv);
   options o;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string key = argv[i];
-    const std::string value = argv[i + 1];
-    if (key == "--recgen") {
-      o.recgen = value;
-    } else if (key == "--reference") {
-      o.reference = value;
-    } else if (key == "--dir") {
-      o.directory = value;
-    } else if (key == "--csv") {
-      o.csv = value;
-    } else if (key == "--chart") {
-      o.chart = value;
-    } else if (key == "--only") {
-      o.only = value;
-    } else if (key == "--table") {
-      o.table = value;
-    } else if (key == "--pairs") {
-      o.pairs = std::max(1, std::atoi(value.c_str()));
-    } else if (key == "--scale") {
-      o.scale = std::atof(value.c_str());
-    } else {
-      std::fprintf(stderr, "unknown option %s\n", key.c_str());
-      std::exit(2);
-    }
-  }
+  o.recgen = take_text(&given, "--recgen", o.recgen);
+  o.reference = take_text(&given, "--reference", o.reference);
+  o.directory = take_text(&given, "--dir", o.directory);
+  o.csv = take_text(&given, "--csv", o.csv);
+  o.chart = take_text(&given, "--chart", o.chart);
+  o.only = take_text(&given, "--only", o.only);
+  o.table = take_text(&given, "--table", o.table);
+  o.pairs = take_count(&given, "--pairs", o.pairs);
+  o.scale = take_number(&given, "--scale", o.scale);
+  refuse_unknown_options(given);
   return o;
 }
 

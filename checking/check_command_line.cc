@@ -1,15 +1,26 @@
 // checking/check_command_line.cc: reading reccheck's argument list.
 #include "checking/check_command_line.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "command_line/command_line.h"
+#include "command_line/decimal_reading.h"
 #include "command_line/field_spec.h"
+
+const char* const check_version_line = "reccheck " RECGEN_VERSION "\n";
 
 namespace {
 
 bool is_end_of_options(const char* argument) { return std::strcmp(argument, "--") == 0; }
+
+// The text that "--help" or "--version" asks for; a check for any other argument.
+check_request requested_text(const char* argument) {
+  if (std::strcmp(argument, "--help") == 0) return check_request::help;
+  if (std::strcmp(argument, "--version") == 0) return check_request::version;
+  return check_request::check;
+}
 
 // The message, then the usage line (for the message's last "%s").
 bool usage_failure(run_failure* failure, const char* message, const char* argument = nullptr) {
@@ -29,8 +40,19 @@ bool add_key(check_settings* settings, const char* argument, run_failure* failur
   return true;
 }
 
-// Reads one argument of options ("-se", "-k1:3", "-k" with the key next).
-// *i moves past a key given as the next argument.
+// -l, as recgen reads it: 1 to 32767 characters.
+bool read_length(check_settings* settings, const char* value, run_failure* failure) {
+  const std::int64_t length = is_all_digits(value) ? read_leading_digits(value) : 0;
+  if (length < 1 || length > max_record_length) {
+    return usage_failure(failure, "reccheck: invalid length: %s (1 to 32767)\n%s", value);
+  }
+  settings->record_length = static_cast<int>(length);
+  settings->length_argument = value;
+  return true;
+}
+
+// Reads one argument of options ("-se", "-k1:3", "-k" or "-l" with the
+// value next). *i moves past a value given as the next argument.
 bool read_options(int* i, int end, const char* const* argv, check_settings* settings, run_failure* failure) {
   const char* argument = argv[*i];
   for (const char* letter = argument + 1; *letter != '\0'; ++letter) {
@@ -45,11 +67,26 @@ bool read_options(int* i, int end, const char* const* argv, check_settings* sett
         if (letter[1] != '\0') return add_key(settings, letter + 1, failure);
         if (*i + 1 >= end) return usage_failure(failure, "reccheck: -k needs a key\n%s");
         return add_key(settings, argv[++*i], failure);
+      case 'l':
+        if (letter[1] != '\0') return read_length(settings, letter + 1, failure);
+        if (*i + 1 >= end) return usage_failure(failure, "reccheck: -l needs a length\n%s");
+        return read_length(settings, argv[++*i], failure);
       default:
         return usage_failure(failure, "reccheck: invalid option: %s\n%s", argument);
     }
   }
   return true;
+}
+
+// recgen's message for its arguments as it stands in *failure, after a
+// prefix that says whose arguments they are, with status 1 whatever
+// recgen's own status.
+bool refused_by_recgen(run_failure* failure) {
+  static char message[256];
+  std::snprintf(message, sizeof message, "%s%s", recgen_arguments_prefix, failure->message);
+  failure->message = message;
+  failure->status = 1;
+  return false;
 }
 
 }  // namespace
@@ -64,6 +101,8 @@ bool read_check_command_line(int argc, const char* const* argv, check_settings* 
   }
   for (int i = 1; i < end; ++i) {
     const char* argument = argv[i];
+    settings->request = requested_text(argument);
+    if (settings->request != check_request::check) return true;
     if (argument[0] == '-' && argument[1] != '\0') {
       if (!read_options(&i, end, argv, settings, failure)) return false;
     } else {
@@ -77,8 +116,12 @@ bool read_check_command_line(int argc, const char* const* argv, check_settings* 
   }
   if (settings->key_count > 0 && !settings->check_order) return usage_failure(failure, "reccheck: -k needs -s\n%s");
   if (settings->has_command_line && !read_command_line(argc - end, argv + end, &settings->recgen, failure)) {
-    failure->status = 1;
-    return false;
+    return refused_by_recgen(failure);
+  }
+  if (settings->has_command_line && settings->record_length != 0 &&
+      settings->record_length != settings->recgen.record_length) {
+    return usage_failure(failure, "reccheck: -l %s is not the record length of recgen's arguments\n%s",
+                         settings->length_argument);
   }
   return true;
 }

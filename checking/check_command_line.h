@@ -6,12 +6,38 @@
 #include "command_line/run_failure.h"
 
 inline constexpr const char* check_usage_line =
-    "Usage: reccheck [-s] [-e] [-k start:width | -k start-end]... FILE... [-- RECGEN-ARGUMENT...]\n";
+    "Usage: reccheck [-s] [-e] [-l LENGTH] [-k start:width | -k start-end]... FILE... [-- RECGEN-ARGUMENT...]\n";
+
+// Comes before recgen's own message for an argument after "--" that
+// recgen refuses, as reccheck did not run recgen.
+inline constexpr const char* recgen_arguments_prefix = "reccheck: recgen's arguments after --: ";
+
+// What --help shows after the usage line: what reccheck does, a line per
+// option, the exit statuses.
+inline constexpr const char* check_help_text =
+    "Checks that the FILEs, read as one stream (- is standard input), hold lines of\n"
+    "one record length, each ending in CR LF.\n"
+    "\n"
+    "  -s                     the records are sorted, as bytes, by the key or record\n"
+    "  -k start:width         a key for -s, 1-based (or start-end); several in order\n"
+    "  -e                     with --: in the order recgen writes, byte for byte\n"
+    "  -l LENGTH              the record length, for a check without --\n"
+    "  -- RECGEN-ARGUMENT...  the same records as this recgen command line writes\n"
+    "  --help                 show this help and exit\n"
+    "  --version              show the version and exit\n"
+    "\n"
+    "Exit status: 0 every check passed; 1 usage, an unreadable input or a report\n"
+    "that can't be written; 2 a check failed. See reccheck(1).\n";
+
+// What --version shows: "reccheck VERSION\n", the project's version.
+extern const char* const check_version_line;
 
 // Reads argv[1..argc) into *settings: options and files up to "--", then
-// recgen's arguments, read as recgen reads them. False at the first
-// problem, with the message in *failure (status 1, recgen's own message for
-// an argument recgen refuses).
+// recgen's arguments, read as recgen reads them. A "--help" or "--version"
+// before "--" asks for that text instead of a check, and ends the reading.
+// False at the first problem, with the message in *failure (status 1;
+// for an argument recgen refuses, recgen's own message after
+// recgen_arguments_prefix).
 bool read_check_command_line(int argc, const char* const* argv, check_settings* settings, run_failure* failure);
 
 // Checks every key against records of `record_length` and keeps its

@@ -1,34 +1,49 @@
-// checking/check_report.cc: the figures of a check on standard output, its first problem on standard error.
+// checking/check_report.cc: the figures of a check on standard output, its problems on standard error.
 #include "checking/check_report.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
+#include "checking/check_command_line.h"
 #include "checking/input_files.h"
 #include "generation/system_io.h"
 
 namespace {
 
-void write_text(int fd, const char* text) { write_all(fd, text, std::strlen(text)); }
+void write_bytes(report_stream* out, const char* data, std::size_t size) {
+  if (out->error == 0) write_all(out->fd, data, size, &out->error);
+}
 
-void write_number_line(int fd, const char* name, std::int64_t value) {
+void write_text(report_stream* out, const char* text) { write_bytes(out, text, std::strlen(text)); }
+
+void write_number_line(report_stream* out, const char* name, std::int64_t value) {
   char line[64];
   const int size = std::snprintf(line, sizeof line, "%s: %" PRId64 "\n", name, value);
-  write_all(fd, line, static_cast<std::size_t>(size));
+  write_bytes(out, line, static_cast<std::size_t>(size));
 }
 
-void write_text_line(int fd, const char* name, const char* value) {
-  write_text(fd, name);
-  write_text(fd, ": ");
-  write_text(fd, value);
-  write_text(fd, "\n");
+void write_text_line(report_stream* out, const char* name, const char* value) {
+  write_text(out, name);
+  write_text(out, ": ");
+  write_text(out, value);
+  write_text(out, "\n");
 }
+
+// The message for a standard output that failed, and the status 1.
+int report_output_failure(const report_stream& out) {
+  run_failure failure;
+  failed(&failure, 1, "reccheck: standard output: %s\n", system_error_text(out.error));
+  write_failure(failure);
+  return 1;
+}
+
+constexpr const char* only_record_characters = "a record holds only -, 0 to 9 and A to Z";
 
 const char* yes_or_no(bool value) { return value ? "yes" : "no"; }
 
 // What the line is wrong in, after the place.
-void write_fault(int fd, const check_problem& problem, std::int64_t record_length) {
+void write_fault(report_stream* out, const check_problem& problem, std::int64_t record_length) {
   char text[160];
   switch (problem.fault) {
     case line_fault::none:
@@ -51,70 +66,203 @@ void write_fault(int fd, const check_problem& problem, std::int64_t record_lengt
       std::snprintf(text, sizeof text, "no line end within %zu characters, the longest record",
                     max_check_record_length);
       break;
+    case line_fault::bad_character: {
+      const unsigned byte = static_cast<unsigned char>(problem.character);
+      if (byte > 0x20 && byte < 0x7F) {
+        std::snprintf(text, sizeof text, "character 0x%02X (%c) in column %" PRId64 ": %s", byte,
+                      static_cast<char>(byte), problem.column, only_record_characters);
+      } else {
+        std::snprintf(text, sizeof text, "character 0x%02X in column %" PRId64 ": %s", byte, problem.column,
+                      only_record_characters);
+      }
+      break;
+    }
   }
-  write_text(fd, text);
+  write_text(out, text);
+}
+
+// "FILE: record N (byte O)", the file named as messages name it.
+void write_place(report_stream* out, const line_place& place) {
+  char text[64];
+  write_text(out, input_name(place.file));
+  std::snprintf(text, sizeof text, ": record %" PRId64 " (byte %" PRId64 ")", place.record, place.byte);
+  write_text(out, text);
+}
+
+// The key of `record`: its key columns, separated by spaces, or all of it.
+void write_key(report_stream* out, const check_settings& settings, const char* record, std::size_t record_length) {
+  if (settings.key_count == 0) {
+    write_bytes(out, record, record_length);
+    return;
+  }
+  for (int i = 0; i < settings.key_count; ++i) {
+    const field_spec& key = settings.keys[static_cast<std::size_t>(i)];
+    if (i > 0) write_text(out, " ");
+    write_bytes(out, record + key.offset, static_cast<std::size_t>(key.width));
+  }
+}
+
+void write_order(report_stream* out, const check_settings& settings, const check_problem& problem,
+                 std::size_t record_length) {
+  write_text(out, "out of order: its key sorts before the previous record's");
+  if (problem.line.size == 0 || problem.previous_line.size == 0) return;
+  write_text(out, " (");
+  write_key(out, settings, problem.line.items, record_length);
+  write_text(out, " < ");
+  write_key(out, settings, problem.previous_line.items, record_length);
+  write_text(out, "); the record before, ");
+  if (std::strcmp(problem.previous.file, problem.place.file) == 0) {
+    char text[64];
+    std::snprintf(text, sizeof text, "record %" PRId64 " (byte %" PRId64 ")", problem.previous.record,
+                  problem.previous.byte);
+    write_text(out, text);
+  } else {
+    write_place(out, problem.previous);
+  }
+  write_text(out, ", may be the damaged one");
+}
+
+const char* times(std::int64_t count) { return count == 1 ? "time" : "times"; }
+
+void write_names(report_stream* out, const record_names& names) {
+  char text[192];
+  if (names.unavailable) {
+    write_text(
+        out, "reccheck: the records can be named when the input is given as files, not as standard input or a pipe\n");
+    return;
+  }
+  if (!names.named) return;
+  for (int k = 0; k < names.foreign_named; ++k) {
+    const named_text& named = names.foreign[k];
+    write_text(out, "reccheck: ");
+    write_place(out, named.place);
+    if (named.expected_count == 0 && named.input_count == 1) {
+      write_text(out, ": not written by the command line: ");
+    } else {
+      std::snprintf(text, sizeof text, ": written %" PRId64 " %s in the input, %" PRId64 " %s by the command line",
+                    named.input_count, times(named.input_count), named.expected_count, times(named.expected_count));
+      write_text(out, text);
+      if (named.lowest_record >= 0) {
+        std::snprintf(text, sizeof text, " (first as its record %" PRId64 ")", named.lowest_record + 1);
+        write_text(out, text);
+      }
+      write_text(out, ": ");
+    }
+    write_bytes(out, names.texts.items + named.text, names.record_length);
+    write_text(out, "\n");
+  }
+  for (int k = 0; k < names.missing_named; ++k) {
+    const named_text& named = names.missing[k];
+    std::snprintf(text, sizeof text, "reccheck: missing: record %" PRId64 " of the command line", named.record + 1);
+    write_text(out, text);
+    if (named.expected_count > 1 || named.input_count > 0) {
+      std::snprintf(text, sizeof text, ", the first of %" PRId64 " with its text, which the input holds %" PRId64 " %s",
+                    named.expected_count, named.input_count, times(named.input_count));
+      write_text(out, text);
+    }
+    write_text(out, ": ");
+    write_bytes(out, names.texts.items + named.text, names.record_length);
+    write_text(out, "\n");
+  }
+  const char* bound = names.exact ? "" : "at least ";
+  std::snprintf(text, sizeof text,
+                "reccheck: %s%" PRId64
+                " %s of the input that the command line does not write (or writes fewer times), %s%" PRId64
+                " %s of the command line missing\n",
+                bound, names.foreign_lines, names.foreign_lines == 1 ? "line" : "lines", bound, names.missing_records,
+                names.missing_records == 1 ? "record" : "records");
+  write_text(out, text);
 }
 
 }  // namespace
 
-void write_figures(int fd, const check_settings& settings, const check_result& result) {
+bool write_figures(report_stream* out, const check_settings& settings, const check_result& result) {
   char checksum[checksum_text_size];
   format_checksum(result.checksum, checksum);
-  write_number_line(fd, "records", result.records);
-  write_number_line(fd, "record length", result.record_length);
-  write_number_line(fd, "bytes", result.bytes);
-  write_text_line(fd, "checksum", checksum);
-  if (settings.check_order) {
-    write_text_line(fd, "sorted", yes_or_no(result.sorted));
-    write_number_line(fd, "duplicates", result.duplicates);
+  write_number_line(out, "records", result.records);
+  write_number_line(out, "record length", result.record_length);
+  write_number_line(out, "bytes", result.bytes);
+  write_text_line(out, "checksum", checksum);
+  if (result.ended_in_bad_line) {
+    write_text_line(out, "complete", "no: the figures cover the records before the bad line");
+  } else if (settings.check_order) {
+    write_text_line(out, "sorted", yes_or_no(result.sorted));
+    write_number_line(out, "duplicates", result.duplicates);
   }
-  if (settings.has_command_line) write_text_line(fd, "same records", yes_or_no(result.same_records));
+  if (settings.has_command_line) write_text_line(out, "same records", yes_or_no(result.same_records));
+  return out->error == 0;
 }
 
-void write_problem(int fd, const check_result& result) {
+bool write_problem(report_stream* out, const check_settings& settings, const check_result& result,
+                   const record_names& names) {
   const check_problem& problem = result.problem;
+  const std::size_t record_length = static_cast<std::size_t>(result.record_length);
   char text[256];
-  if (problem.kind == problem_kind::different_records) {
-    char checksum[checksum_text_size];
-    char expected[checksum_text_size];
-    format_checksum(result.checksum, checksum);
-    format_checksum(result.expected_checksum, expected);
-    std::snprintf(text, sizeof text,
-                  "reccheck: not the records of the command line: %" PRId64
-                  " records, checksum %s; the command line writes %" PRId64 " records, checksum %s\n",
-                  result.records, checksum, result.expected_records, expected);
-    write_text(fd, text);
-    return;
+  if (problem.kind != problem_kind::none) {
+    write_text(out, "reccheck: ");
+    write_place(out, problem.place);
+    write_text(out, ": ");
   }
-  if (problem.kind == problem_kind::none) return;
-  write_text(fd, "reccheck: ");
-  write_text(fd, input_name(problem.file));
-  std::snprintf(text, sizeof text, ": record %" PRId64 " (byte %" PRId64 "): ", problem.record, problem.byte);
-  write_text(fd, text);
   switch (problem.kind) {
     case problem_kind::none:
-    case problem_kind::different_records:
       break;
     case problem_kind::bad_line:
-      write_fault(fd, problem, result.record_length);
+      write_fault(out, problem, result.record_length);
       break;
     case problem_kind::out_of_order:
-      write_text(fd, "out of order: its key sorts before the previous record's");
+      write_order(out, settings, problem, record_length);
       break;
     case problem_kind::differs:
-      write_text(fd, "not what the command line writes there");
+      write_text(out, "not what the command line writes there");
       break;
     case problem_kind::extra_record:
-      std::snprintf(text, sizeof text, "one record too many: the command line writes %" PRId64,
-                    result.expected_records);
-      write_text(fd, text);
+      std::snprintf(text, sizeof text, "one record too many: the command line writes %" PRId32,
+                    settings.recgen.record_count);
+      write_text(out, text);
       break;
     case problem_kind::missing_records:
       std::snprintf(text, sizeof text,
-                    "missing: the input ends after %" PRId64 " records; the command line writes %" PRId64,
-                    result.records, result.expected_records);
-      write_text(fd, text);
+                    "missing: the input ends after %" PRId64 " records; the command line writes %" PRId32,
+                    result.records, settings.recgen.record_count);
+      write_text(out, text);
       break;
   }
-  write_text(fd, "\n");
+  if (problem.kind != problem_kind::none) write_text(out, "\n");
+  if (!records_to_name(settings, result)) return out->error == 0;
+  char checksum[checksum_text_size];
+  char expected[checksum_text_size];
+  format_checksum(result.checksum, checksum);
+  format_checksum(result.expected_checksum, expected);
+  std::snprintf(text, sizeof text,
+                "reccheck: not the records of the command line: %" PRId64
+                " records, checksum %s; the command line writes %" PRId64 " records, checksum %s\n",
+                result.records, checksum, result.expected_records, expected);
+  write_text(out, text);
+  write_names(out, names);
+  return out->error == 0;
+}
+
+int write_requested_text(check_request request) {
+  report_stream out{1};
+  switch (request) {
+    case check_request::check:
+      break;
+    case check_request::help:
+      write_text(&out, check_usage_line);
+      write_text(&out, check_help_text);
+      break;
+    case check_request::version:
+      write_text(&out, check_version_line);
+      break;
+  }
+  return out.error == 0 ? 0 : report_output_failure(out);
+}
+
+int write_report(const check_settings& settings, const check_result& result, const record_names& names, int status) {
+  report_stream out{1};
+  report_stream err{2};
+  const bool figures_written = write_figures(&out, settings, result);
+  const bool problem_written = write_problem(&err, settings, result, names);
+  if (!figures_written) return report_output_failure(out);
+  return problem_written ? status : 1;
 }

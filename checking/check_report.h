@@ -1,4 +1,4 @@
-// checking/check_report.h: the figures of a check on standard output, its first problem on standard error.
+// checking/check_report.h: the figures of a check on standard output, its problems on standard error.
 #ifndef RECGEN_CHECKING_CHECK_REPORT_H_
 #define RECGEN_CHECKING_CHECK_REPORT_H_
 
@@ -6,15 +6,38 @@
 
 #include "checking/check_result.h"
 #include "checking/check_settings.h"
+#include "checking/record_naming.h"
 
-// Writes "name: value" lines to `fd`: records, record length, bytes and
-// checksum; with -s sorted and duplicates; with recgen's arguments same
-// records.
-void write_figures(int fd, const check_settings& settings, const check_result& result);
+// Where a part of the report goes, and how its writes went: the error
+// number of the first one that failed, 0 while none has. After a failure
+// nothing more is written there.
+struct report_stream {
+  int fd = -1;
+  int error = 0;
+};
 
-// Writes "reccheck: FILE: record N (byte O): ..." (or, for records that
-// differ only as a whole, the two counts and checksums) to `fd`; nothing
-// when there is no problem.
-void write_problem(int fd, const check_result& result);
+// Writes "name: value" lines to `out`: records, record length, bytes and
+// checksum; after a bad line a line that says they cover the records
+// before it; else with -s sorted and duplicates; with recgen's arguments
+// same records. False when a write failed.
+bool write_figures(report_stream* out, const check_settings& settings, const check_result& result);
+
+// Writes to `out` the first problem, "reccheck: FILE: record N (byte O):
+// ...", and where the records differ from the command line's as a whole,
+// the two counts and checksums and the records named; nothing when there
+// is no problem. False when a write failed.
+bool write_problem(report_stream* out, const check_settings& settings, const check_result& result,
+                   const record_names& names);
+
+// Writes the text that `request` (help or version) asks for on standard
+// output. Returns 0, or 1 after a message when it could not be written.
+int write_requested_text(check_request request);
+
+// Writes the report of a check that ended with `status` (0 or 2): the
+// figures on standard output, the problem and the named records on
+// standard error. Returns the status, or 1 when the report could not be
+// written whole, with a message on standard error when standard output
+// failed.
+int write_report(const check_settings& settings, const check_result& result, const record_names& names, int status);
 
 #endif  // RECGEN_CHECKING_CHECK_REPORT_H_

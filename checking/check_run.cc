@@ -1,5 +1,8 @@
-// checking/check_run.cc: one check of the input against everything the command line asks.
+// checking/check_run.cc: one check of the input, or of one range of it, against everything the command line asks.
 #include "checking/check_run.h"
+
+#include <cstring>
+#include <utility>
 
 #include "checking/check_command_line.h"
 #include "checking/expected_records.h"
@@ -19,6 +22,7 @@ struct check_state {
   std::size_t record_length = 0;
   bool length_known = false;
   order_check order;
+  heap_array<char> previous_of_first;  // -s: the record before the first out of order
   exact_comparison exact;
 };
 
@@ -29,9 +33,8 @@ struct file_place {
   std::int64_t bytes = 0;
 };
 
-void note_problem(check_result* result, const check_problem& problem) {
-  if (result->problem.kind == problem_kind::none) result->problem = problem;
-}
+// How the check of one file ended.
+enum class file_end { whole, bad_line, failed };
 
 bool begin_records(check_state* state, std::size_t record_length, run_failure* failure) {
   state->record_length = record_length;
@@ -39,7 +42,8 @@ bool begin_records(check_state* state, std::size_t record_length, run_failure* f
   state->result->record_length = static_cast<std::int64_t>(record_length);
   if (!state->settings->check_order) return true;
   if (!fit_keys(state->settings, static_cast<int>(record_length), failure)) return false;
-  if (!prepare_order_check(state->settings->keys.items, state->settings->key_count, record_length, &state->order)) {
+  if (!prepare_order_check(state->settings->keys.items, state->settings->key_count, record_length, &state->order) ||
+      !allocate(&state->previous_of_first, record_length)) {
     return failed_for_memory(failure, "reccheck: Insufficient memory!\n");
   }
   return true;
@@ -51,26 +55,56 @@ struct run_difference {
   problem_kind kind = problem_kind::none;
 };
 
+// The problem of a line at `at` bytes into lines that stand at `place`.
+check_problem problem_at(const check_state& state, problem_kind kind, const file_place& place, std::size_t at) {
+  const std::size_t line_length = state.record_length + 2;
+  check_problem problem;
+  problem.kind = kind;
+  problem.place = {place.file, place.records + static_cast<std::int64_t>(at / line_length) + 1,
+                   place.bytes + static_cast<std::int64_t>(at)};
+  problem.stream_record =
+      state.result->first_record + state.result->records + static_cast<std::int64_t>(at / line_length);
+  return problem;
+}
+
+// The record out of order at `line` and the one before it, kept whole.
+void keep_order_lines(const check_state& state, const char* line, const line_place& previous, check_problem* problem) {
+  problem->previous = previous;
+  if (!allocate(&problem->line, state.record_length) || !allocate(&problem->previous_line, state.record_length)) {
+    return;  // the report then shows no keys
+  }
+  std::memcpy(problem->line.items, line, state.record_length);
+  std::memcpy(problem->previous_line.items, state.previous_of_first.items, state.record_length);
+}
+
 // Takes `count` right lines from `lines`, which stand at `place` in their
 // file, with the difference from the run among them, if any.
 void take_lines(check_state* state, const char* lines, std::int64_t count, const file_place& place,
                 const run_difference& difference) {
   if (count == 0) return;
   check_result* result = state->result;
+  const check_settings& settings = *state->settings;
   const std::size_t line_length = state->record_length + 2;
   const std::size_t size = static_cast<std::size_t>(count) * line_length;
-  add_line_hashes(lines, line_length, count, &result->checksum);
-  result->records += count;
-  result->bytes += static_cast<std::int64_t>(size);
+  if (result->tallies.size > 0) {
+    tally_line_hashes(lines, line_length, count, tally_side::input, &result->checksum, result->tallies.items);
+  } else {
+    add_line_hashes(lines, line_length, count, &result->checksum);
+  }
 
   problem_kind kind = problem_kind::none;
   std::size_t at = size;
-  if (state->settings->check_order) {
-    const std::int64_t first = follow_order(&state->order, lines, count);
+  if (settings.check_order) {
+    const std::int64_t first = follow_order(&state->order, lines, count, state->previous_of_first.items);
     if (first >= 0) {
       kind = problem_kind::out_of_order;
       at = static_cast<std::size_t>(first) * line_length;
     }
+    if (result->records == 0) {
+      result->first_place = {place.file, place.records + 1, place.bytes};
+      std::memcpy(result->first_line.items, lines, state->record_length);
+    }
+    std::memcpy(result->last_line.items, lines + size - line_length, state->record_length);
   }
   if (difference.offset < size) {
     result->same_records = false;
@@ -79,25 +113,35 @@ void take_lines(check_state* state, const char* lines, std::int64_t count, const
       at = difference.offset;
     }
   }
-  if (kind != problem_kind::none) {
-    check_problem problem;
-    problem.kind = kind;
-    problem.file = place.file;
-    problem.record = place.records + static_cast<std::int64_t>(at / line_length) + 1;
-    problem.byte = place.bytes + static_cast<std::int64_t>(at);
-    note_problem(result, problem);
+  if (kind != problem_kind::none && result->problem.kind == problem_kind::none) {
+    check_problem problem = problem_at(*state, kind, place, at);
+    if (kind == problem_kind::out_of_order) {
+      const line_place previous = at == 0 ? result->last_place
+                                          : line_place{place.file, problem.place.record - 1,
+                                                       problem.place.byte - static_cast<std::int64_t>(line_length)};
+      keep_order_lines(*state, lines + at, previous, &problem);
+    }
+    note_problem(&result->problem, &problem);
   }
+  result->last_place = {place.file, place.records + count, place.bytes + static_cast<std::int64_t>(size - line_length)};
+  result->records += count;
+  result->bytes += static_cast<std::int64_t>(size);
 }
 
-void note_bad_line(check_result* result, const shape_scan& scan, const file_place& place) {
-  check_problem problem;
-  problem.kind = problem_kind::bad_line;
+// The first bad line, whose fault `scan` found in `data`, at `place`.
+void note_bad_line(check_state* state, const char* data, const shape_scan& scan, const file_place& place) {
+  check_result* result = state->result;
+  const std::size_t line_start = scan.whole_lines * (state->record_length + 2);
+  check_problem problem = problem_at(*state, problem_kind::bad_line, place, line_start);
   problem.fault = scan.fault;
   problem.line_end = static_cast<std::int64_t>(scan.line_end);
-  problem.file = place.file;
-  problem.record = place.records + static_cast<std::int64_t>(scan.whole_lines) + 1;
-  problem.byte = place.bytes + static_cast<std::int64_t>(scan.fault_offset);
-  note_problem(result, problem);
+  problem.place.byte = place.bytes + static_cast<std::int64_t>(scan.fault_offset);
+  if (scan.fault == line_fault::bad_character) {
+    problem.character = data[scan.fault_offset];
+    problem.column = static_cast<std::int64_t>(scan.fault_offset - line_start) + 1;
+  }
+  note_problem(&result->problem, &problem);
+  result->ended_in_bad_line = true;
   result->same_records = false;
 }
 
@@ -125,11 +169,16 @@ bool check_lines_at_hand(check_state* state, input_files* input, file_place* pla
     scan.whole_lines += trusted;
     scan.fault_offset += skipped;
     take_lines(state, data, static_cast<std::int64_t>(scan.whole_lines), *place, difference);
+    const std::size_t taken = scan.whole_lines * line_length;
     if (scan.fault != line_fault::none) {
-      note_bad_line(state->result, scan, *place);
+      file_place before = *place;
+      scan.fault_offset -= taken;
+      scan.whole_lines = 0;
+      before.records += static_cast<std::int64_t>(taken / line_length);
+      before.bytes += static_cast<std::int64_t>(taken);
+      note_bad_line(state, data + taken, scan, before);
       return false;
     }
-    const std::size_t taken = scan.whole_lines * line_length;
     consume(input, taken);
     place->records += static_cast<std::int64_t>(scan.whole_lines);
     place->bytes += static_cast<std::int64_t>(taken);
@@ -137,106 +186,117 @@ bool check_lines_at_hand(check_state* state, input_files* input, file_place* pla
   }
 }
 
-// Checks the open file to its end. False when it ends in a bad line, which
-// ends the check; *failure is set when the check cannot go on at all.
-bool check_file(check_state* state, input_files* input, file_place* place, input_error* error, run_failure* failure,
-                bool* cannot_go_on) {
+// Checks the open file to the end of the file or of the range. A failure
+// is reported in *failure alone.
+file_end check_file(check_state* state, input_files* input, file_place* place, run_failure* failure) {
   for (;;) {
-    if (!read_more(input, error)) {
-      *cannot_go_on = true;
-      return false;
+    input_error error;
+    if (!read_more(input, &error)) {
+      failed(failure, 1, "reccheck: %s: %s\n", input_name(error.path), system_error_text(error.error));
+      return file_end::failed;
     }
     const char* data = unread_bytes(*input);
     const std::size_t size = unread_size(*input);
     const bool at_end = input->file_ended;
     if (!state->length_known) {
-      shape_scan first;
-      std::size_t length = 0;
-      if (!find_record_length(data, size, at_end, &length, &first)) continue;
-      if (first.fault != line_fault::none) {
-        note_bad_line(state->result, first, *place);
-        return false;
+      shape_scan scan;
+      first_line first;
+      if (!find_record_length(data, size, at_end, &first, &scan)) continue;
+      if (scan.fault != line_fault::none) {
+        if (first.blamed && !begin_records(state, first.record_length, failure)) return file_end::failed;
+        note_bad_line(state, data, scan, *place);
+        return file_end::bad_line;
       }
-      if (size == 0) return true;
-      if (!begin_records(state, length, failure)) {
-        *cannot_go_on = true;
-        return false;
-      }
+      if (size == 0) return file_end::whole;
+      if (!begin_records(state, first.record_length, failure)) return file_end::failed;
     }
-    if (!check_lines_at_hand(state, input, place, at_end)) return false;
-    if (at_end && unread_size(*input) == 0) return true;
+    if (!check_lines_at_hand(state, input, place, at_end)) return file_end::bad_line;
+    if (at_end && unread_size(*input) == 0) return file_end::whole;
   }
 }
 
-void compare_counts_and_sums(check_state* state, const file_place& last, bool* memory_ran_out, run_failure* failure) {
+// With -e, at the end of the stream: the records that the command line
+// writes after the last line.
+void note_missing_records(check_state* state, const file_place& last) {
+  if (!run_goes_on(&state->exact)) return;
   check_result* result = state->result;
-  const check_settings& settings = *state->settings;
-  if (settings.exact_order) {
-    if (run_goes_on(&state->exact)) {
-      result->same_records = false;
-      check_problem problem;
-      problem.kind = problem_kind::missing_records;
-      problem.file = last.file;
-      problem.record = last.records + 1;
-      problem.byte = last.bytes;
-      note_problem(result, problem);
-    }
-    return;
-  }
-  std::int64_t records = 0;
-  if (!sum_run(settings.recgen, &records, &result->expected_checksum, failure)) {
-    *memory_ran_out = true;
-    return;
-  }
-  result->same_records = records == result->records && result->expected_checksum == result->checksum;
-  if (!result->same_records) {
-    check_problem problem;
-    problem.kind = problem_kind::different_records;
-    note_problem(result, problem);
-  }
+  result->same_records = false;
+  check_problem problem;
+  problem.kind = problem_kind::missing_records;
+  problem.place = {last.file, last.records + 1, last.bytes};
+  problem.stream_record = result->first_record + result->records;
+  note_problem(&result->problem, &problem);
+}
+
+// The record length that the command line gives: recgen's, or -l.
+std::size_t given_record_length(const check_settings& settings) {
+  if (settings.has_command_line) return static_cast<std::size_t>(settings.recgen.record_length);
+  return static_cast<std::size_t>(settings.record_length);
 }
 
 }  // namespace
 
-int check_input(check_settings* settings, check_result* result, run_failure* failure) {
-  *result = check_result{};
+int check_range(check_settings* settings, const stream_range& range, check_result* result, run_failure* failure) {
+  const std::size_t given = range.record_length > 0 ? range.record_length : given_record_length(*settings);
+  if (!prepare_result(*settings, given, range.first_record, result)) {
+    failed_for_memory(failure, "reccheck: Insufficient memory!\n");
+    return 1;
+  }
   check_state state;
   state.settings = settings;
   state.result = result;
-  if (settings->has_command_line) result->expected_records = settings->recgen.record_count;
-  if (settings->has_command_line &&
-      !begin_records(&state, static_cast<std::size_t>(settings->recgen.record_length), failure)) {
+  if (given > 0 && !begin_records(&state, given, failure)) return 1;
+  if (settings->exact_order && !prepare_exact_comparison(settings->recgen, range.first_record, &state.exact, failure)) {
     return 1;
   }
-  if (settings->exact_order && !prepare_exact_comparison(settings->recgen, &state.exact, failure)) return 1;
   input_files input;
   if (!prepare_input_files(settings->files.items, settings->file_count, settings->read_bytes, &input)) {
     failed_for_memory(failure, "reccheck: Insufficient memory!\n");
     return 1;
   }
-
   input_error error;
+  bool open = open_range(&input, range.first_file, range.first_byte, range.size, &error);
   file_place place;
-  bool whole = true;
-  bool cannot_go_on = false;
-  while (whole && open_next_file(&input, &error)) {
-    place = {input.paths[input.current], 0, 0};
-    whole = check_file(&state, &input, &place, &error, failure, &cannot_go_on);
+  file_end end = file_end::whole;
+  if (open && input.fd >= 0) {
+    const std::int64_t records_before = given > 0 ? range.first_byte / static_cast<std::int64_t>(given + 2) : 0;
+    place = {input.paths[input.current], records_before, range.first_byte};
+    for (;;) {
+      end = check_file(&state, &input, &place, failure);
+      if (end != file_end::whole) break;
+      open = open_next_file(&input, &error);
+      if (!open) break;
+      place = {input.paths[input.current], 0, 0};
+    }
   }
+  result->rereadable = input.all_rereadable;
   close_input_files(&input);
   if (error.error != 0) {
     failed(failure, 1, "reccheck: %s: %s\n", input_name(error.path), system_error_text(error.error));
     return 1;
   }
-  if (cannot_go_on) return 1;
-  if (whole && settings->has_command_line) {
-    bool memory_ran_out = false;
-    compare_counts_and_sums(&state, place, &memory_ran_out, failure);
-    if (memory_ran_out) return 1;
-  }
+  if (end == file_end::failed) return 1;
   if (settings->check_order) {
     result->sorted = state.order.sorted;
     result->duplicates = state.order.duplicates;
   }
-  return result->problem.kind == problem_kind::none ? 0 : 2;
+  if (end == file_end::bad_line || !settings->has_command_line) return 0;
+  if (settings->exact_order) {
+    if (range.size < 0) note_missing_records(&state, place);
+    return 0;
+  }
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  expected_part(*settings, range, static_cast<std::size_t>(settings->recgen.record_length), &first, &last);
+  return tally_run(settings->recgen, first, last, &result->expected_records, &result->expected_checksum,
+                   result->tallies.items, failure)
+             ? 0
+             : 1;
+}
+
+int check_input(check_settings* settings, check_result* result, record_names* names, run_failure* failure) {
+  if (check_range(settings, stream_range{}, result, failure) != 0) return 1;
+  finish_result(*settings, result);
+  if (records_to_name(*settings, *result) && name_records(settings, *result, names, failure) != 0) return 1;
+  return result->problem.kind == problem_kind::none && result->same_records ? 0 : 2;
 }

@@ -9,9 +9,15 @@
 #include "command_line/run_settings.h"
 #include "generation/heap_array.h"
 
+// What the command line asks for: a check, or a text instead of one.
+enum class check_request { check, help, version };
+
 struct check_settings {
-  bool check_order = false;  // -s
-  bool exact_order = false;  // -e
+  check_request request = check_request::check;  // --help, --version
+  bool check_order = false;                      // -s
+  bool exact_order = false;                      // -e
+  int record_length = 0;                         // -l; 0 when not given
+  const char* length_argument = "";
   // -k, as typed and as read against the longest record; the columns are
   // checked again once the record length is known.
   heap_array<const char*> key_arguments;

@@ -23,12 +23,26 @@ std::size_t first_difference(const char* a, const char* b, std::size_t size) {
 
 }  // namespace
 
-bool prepare_exact_comparison(const run_settings& settings, exact_comparison* comparison, run_failure* failure) {
+bool prepare_run_part(const run_settings& settings, std::int64_t first, std::int64_t end, generation_run* run,
+                      run_failure* failure, std::int64_t block_bytes) {
+  run_settings part = settings;
+  part.record_count = static_cast<std::int32_t>(end - first);
+  run_shape shape;
+  shape.first_record = first;
+  shape.block_bytes = block_bytes;
+  // A random run's records start where the whole run's draws stand:
+  // prepare_run jumps there.
+  return prepare_run(part, run, failure, shape);
+}
+
+bool prepare_exact_comparison(const run_settings& settings, std::int64_t first_record, exact_comparison* comparison,
+                              run_failure* failure) {
   comparison->data = nullptr;
   comparison->left = 0;
   comparison->differs = false;
   comparison->ended = false;
-  return prepare_run(settings, &comparison->run, failure);
+  const std::int64_t first = first_record < settings.record_count ? first_record : settings.record_count;
+  return prepare_run_part(settings, first, settings.record_count, &comparison->run, failure);
 }
 
 std::size_t compare_with_run(exact_comparison* comparison, const char* data, std::size_t size) {
@@ -51,14 +65,18 @@ std::size_t compare_with_run(exact_comparison* comparison, const char* data, std
 
 bool run_goes_on(exact_comparison* comparison) { return !comparison->differs && refill(comparison); }
 
-bool sum_run(const run_settings& settings, std::int64_t* records, line_checksum* sum, run_failure* failure) {
+bool tally_run(const run_settings& settings, std::int64_t first, std::int64_t end, std::int64_t* records,
+               line_checksum* sum, bucket_tally* tallies, run_failure* failure) {
+  if (first >= end) return true;
   generation_run run;
-  if (!prepare_run(settings, &run, failure)) return false;
+  if (!prepare_run_part(settings, first, end, &run, failure)) return false;
   const std::size_t line_length = static_cast<std::size_t>(settings.record_length) + 2;
-  *records = 0;
-  *sum = {};
   for (record_block block = next_block(&run); block.record_count > 0; block = next_block(&run)) {
-    add_line_hashes(block.data, line_length, block.record_count, sum);
+    if (tallies == nullptr) {
+      add_line_hashes(block.data, line_length, block.record_count, sum);
+    } else {
+      tally_line_hashes(block.data, line_length, block.record_count, tally_side::expected, sum, tallies);
+    }
     *records += block.record_count;
   }
   return true;

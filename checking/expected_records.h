@@ -19,8 +19,17 @@ struct exact_comparison {
   bool ended = false;  // the run has no more blocks
 };
 
-// False when no memory can be had, with the message in *failure.
-bool prepare_exact_comparison(const run_settings& settings, exact_comparison* comparison, run_failure* failure);
+// Prepares the run of the command line's records [first, end) (from 0),
+// as the whole run writes them, in blocks of about `block_bytes`. False
+// when no memory can be had, with the message in *failure. Requires:
+// 0 <= first <= end <= the record count.
+bool prepare_run_part(const run_settings& settings, std::int64_t first, std::int64_t end, generation_run* run,
+                      run_failure* failure, std::int64_t block_bytes = block_target_bytes);
+
+// Compares with the records from `first_record` (from 0) on. False when
+// no memory can be had, with the message in *failure.
+bool prepare_exact_comparison(const run_settings& settings, std::int64_t first_record, exact_comparison* comparison,
+                              run_failure* failure);
 
 // Compares data[0, size) with the next bytes of the run. Returns the offset
 // of the first byte that differs or that the run does not write, else
@@ -31,8 +40,10 @@ std::size_t compare_with_run(exact_comparison* comparison, const char* data, std
 // True when the run writes bytes beyond those compared so far.
 bool run_goes_on(exact_comparison* comparison);
 
-// The count and the checksum of the run's records. False when no memory
-// can be had, with the message in *failure.
-bool sum_run(const run_settings& settings, std::int64_t* records, line_checksum* sum, run_failure* failure);
+// Adds the count, the checksum and, unless `tallies` is null, the tallies
+// (bucket_count of them) of the command line's records [first, end).
+// False when no memory can be had, with the message in *failure.
+bool tally_run(const run_settings& settings, std::int64_t first, std::int64_t end, std::int64_t* records,
+               line_checksum* sum, bucket_tally* tallies, run_failure* failure);
 
 #endif  // RECGEN_CHECKING_EXPECTED_RECORDS_H_

@@ -27,20 +27,53 @@ bool prepare_input_files(const char* const* paths, int path_count, std::size_t r
   input->read_bytes = read_bytes;
   input->current = -1;
   input->fd = -1;
-  return allocate(&input->buffer, read_alignment + input_read_bytes + max_check_record_length + 2);
+  input->bytes_left = -1;
+  input->all_rereadable = true;
+  return allocate(&input->buffer, read_alignment + input_read_bytes + record_length_window);
 }
 
 bool open_next_file(input_files* input, input_error* error) {
   close_current(input);
   input->begin = input->end = 0;
-  input->offset_of_begin = 0;
   input->file_ended = false;
-  if (input->current + 1 >= input->path_count) return false;
+  if (input->current + 1 >= input->path_count || input->bytes_left == 0) return false;
   const char* path = input->paths[++input->current];
   int code = 0;
   input->fd = is_standard_input(path) ? open_standard_input() : open_input_file(path, &code);
-  if (input->fd < 0) *error = {path, code};
-  return input->fd >= 0;
+  if (input->fd < 0) {
+    *error = {path, code};
+    return false;
+  }
+  if (is_standard_input(path) || !is_regular_file(input->fd)) input->all_rereadable = false;
+  return true;
+}
+
+bool open_range(input_files* input, int first_file, std::int64_t first_byte, std::int64_t size, input_error* error) {
+  close_current(input);
+  input->current = first_file - 1;
+  input->bytes_left = -1;
+  if (!open_next_file(input, error)) return error->error == 0;
+  // A regular file is entered where the range starts; anything else is
+  // read up to there.
+  if (first_byte > 0 && regular_file_size(input->fd) >= 0 && seek_input(input->fd, first_byte)) first_byte = 0;
+  while (first_byte > 0) {
+    if (!read_more(input, error)) return false;
+    const std::size_t at_hand = unread_size(*input);
+    if (at_hand == 0) break;
+    const std::size_t skipped =
+        static_cast<std::uint64_t>(first_byte) < at_hand ? static_cast<std::size_t>(first_byte) : at_hand;
+    consume(input, skipped);
+    first_byte -= static_cast<std::int64_t>(skipped);
+  }
+  input->bytes_left = size;
+  // Bytes of the range already at hand count as read.
+  if (size >= 0) {
+    const std::int64_t at_hand = static_cast<std::int64_t>(unread_size(*input));
+    if (at_hand > size) input->end = input->begin + static_cast<std::size_t>(size);
+    input->bytes_left = at_hand > size ? 0 : size - at_hand;
+    if (input->bytes_left == 0) input->file_ended = true;
+  }
+  return true;
 }
 
 bool read_more(input_files* input, input_error* error) {
@@ -54,10 +87,14 @@ bool read_more(input_files* input, input_error* error) {
   if (start != input->begin) std::memmove(bytes + start, bytes + input->begin, left);
   input->begin = start;
   input->end = start + left;
-  // What is left holds less than the longest line, so a read's worth fits after it.
+  // What is left is less than three longest lines, so a read's worth fits after it.
   for (std::size_t arrived = 0; !input->file_ended && arrived < input->read_bytes;) {
+    std::size_t wanted = input->read_bytes - arrived;
+    if (input->bytes_left >= 0 && static_cast<std::uint64_t>(input->bytes_left) < wanted) {
+      wanted = static_cast<std::size_t>(input->bytes_left);
+    }
     int code = 0;
-    const std::int64_t got = read_some(input->fd, bytes + input->end, input->read_bytes - arrived, &code);
+    const std::int64_t got = wanted == 0 ? 0 : read_some(input->fd, bytes + input->end, wanted, &code);
     if (got < 0) {
       *error = {input->paths[input->current], code};
       return false;
@@ -65,6 +102,7 @@ bool read_more(input_files* input, input_error* error) {
     input->file_ended = got == 0;
     input->end += static_cast<std::size_t>(got);
     arrived += static_cast<std::size_t>(got);
+    if (input->bytes_left >= 0) input->bytes_left -= got;
   }
   return true;
 }
@@ -73,10 +111,7 @@ const char* unread_bytes(const input_files& input) { return input.buffer.items +
 
 std::size_t unread_size(const input_files& input) { return input.end - input.begin; }
 
-void consume(input_files* input, std::size_t size) {
-  input->begin += size;
-  input->offset_of_begin += static_cast<std::int64_t>(size);
-}
+void consume(input_files* input, std::size_t size) { input->begin += size; }
 
 void close_input_files(input_files* input) {
   close_current(input);

@@ -14,7 +14,7 @@
 constexpr std::size_t input_read_bytes = std::size_t{1} << 20;
 
 // One file at a time ("-" is standard input); its unread bytes at
-// buffer[begin, end). The buffer holds a read and the longest line besides,
+// buffer[begin, end). The buffer holds a read and three longest lines besides,
 // so a line cut by a read stays whole after the next one.
 struct input_files {
   const char* const* paths = nullptr;
@@ -22,11 +22,12 @@ struct input_files {
   std::size_t read_bytes = input_read_bytes;  // tests take small reads, to cross many read boundaries
   int current = -1;                           // index of the open file
   int fd = -1;
-  bool file_ended = false;           // the open file has no more bytes to read
-  std::int64_t offset_of_begin = 0;  // in the open file
+  bool file_ended = false;  // the open file has no more bytes to read
   heap_array<char> buffer;
   std::size_t begin = 0;
   std::size_t end = 0;
+  std::int64_t bytes_left = -1;  // of the range being read; -1: to the end of the last file
+  bool all_rereadable = true;    // every file opened so far can be read again (no pipe, no standard input)
 };
 
 // Where and why the input could not be read.
@@ -41,12 +42,19 @@ const char* input_name(const char* path);
 // False when no memory can be had. Requires: 0 < read_bytes <= input_read_bytes.
 bool prepare_input_files(const char* const* paths, int path_count, std::size_t read_bytes, input_files* input);
 
-// Closes the open file and opens the next one. False when there is none,
-// or with *error set when it cannot be opened.
+// Closes the open file and opens the next one. False when there is none
+// or the range is read, or with *error set when it cannot be opened.
 bool open_next_file(input_files* input, input_error* error);
 
+// Opens the files for a range of the stream of `size` bytes (-1: to the
+// end) that starts `first_byte` bytes into file `first_file`, skipping the
+// bytes before it (unread in a regular file). False, with *error set, when
+// a file cannot be opened or read; true with no file open when the stream
+// ends before the range.
+bool open_range(input_files* input, int first_file, std::int64_t first_byte, std::int64_t size, input_error* error);
+
 // Reads from the open file until `read_bytes` more bytes are at hand or the
-// file ends. False, with *error set, when a read fails.
+// file (or the range) ends. False, with *error set, when a read fails.
 bool read_more(input_files* input, input_error* error);
 
 const char* unread_bytes(const input_files& input);

@@ -3,9 +3,6 @@
 
 #include <cstring>
 
-namespace {
-
-// Negative, zero or positive as a's key sorts before, with or after b's.
 int compare_keys(const order_check& check, const char* a, const char* b) {
   if (check.key_count == 0) return std::memcmp(a, b, check.record_length);
   for (int i = 0; i < check.key_count; ++i) {
@@ -15,8 +12,6 @@ int compare_keys(const order_check& check, const char* a, const char* b) {
   }
   return 0;
 }
-
-}  // namespace
 
 bool prepare_order_check(const field_spec* keys, int key_count, std::size_t record_length, order_check* check) {
   check->keys = keys;
@@ -28,7 +23,7 @@ bool prepare_order_check(const field_spec* keys, int key_count, std::size_t reco
   return allocate(&check->previous, record_length);
 }
 
-std::int64_t follow_order(order_check* check, const char* lines, std::int64_t count) {
+std::int64_t follow_order(order_check* check, const char* lines, std::int64_t count, char* previous_of_first) {
   if (count == 0) return -1;
   const std::size_t line_length = check->record_length + 2;
   std::int64_t first_out_of_order = -1;
@@ -43,7 +38,10 @@ std::int64_t follow_order(order_check* check, const char* lines, std::int64_t co
   for (; i < count; ++i, line += line_length) {
     const int order = compare_keys(*check, previous, line);
     if (order == 0) ++check->duplicates;
-    if (order > 0 && first_out_of_order < 0) first_out_of_order = i;
+    if (order > 0 && first_out_of_order < 0) {
+      first_out_of_order = i;
+      std::memcpy(previous_of_first, previous, check->record_length);
+    }
     previous = line;
   }
   std::memcpy(check->previous.items, previous, check->record_length);

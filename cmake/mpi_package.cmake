@@ -10,6 +10,11 @@
 
 install(TARGETS recgen-mpi RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT mpi)
 recgen_install_compressed(${CMAKE_CURRENT_BINARY_DIR}/recgen-mpi.1 ${CMAKE_INSTALL_MANDIR}/man1 mpi)
+# reccheck-mpi, where reccheck is built, checks what recgen-mpi writes.
+if(TARGET reccheck-mpi)
+  install(TARGETS reccheck-mpi RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT mpi)
+  recgen_install_compressed(${CMAKE_CURRENT_BINARY_DIR}/reccheck-mpi.1 ${CMAKE_INSTALL_MANDIR}/man1 mpi)
+endif()
 set(recgen_mpi_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/recgen-mpi)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${recgen_mpi_docdir} COMPONENT mpi)
 if(RECGEN_GZIP)
@@ -30,11 +35,15 @@ set(CPACK_PACKAGE_FILE_NAME recgen-mpi-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-$
 set(CPACK_PACKAGE_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}/recgen-mpi-package\")
 set(CPACK_INSTALL_CMAKE_PROJECTS \"${CMAKE_BINARY_DIR};${PROJECT_NAME};mpi;/\")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS openmpi-bin)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY \"write recgen's test records from many MPI processes at once\")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY \"write and check recgen's test records from many MPI processes at once\")
 set(CPACK_PACKAGE_DESCRIPTION \"recgen-mpi writes the file of fixed-length test records that a recgen
 command line writes, byte for byte, from many processes started by mpirun,
 on one machine or a cluster: each process writes its own range of the
 records, into the one file through MPI-IO (for parallel file systems) or
 into a part file of its own. A part can also be written alone, without
-MPI, by any launcher.\")
+MPI, by any launcher.
+.
+reccheck-mpi makes reccheck's check of such a file, or of the parts where
+they lie, with many processes, each reading its own range, and gives
+reccheck's report.\")
 ")

@@ -12,7 +12,7 @@ bool prepare_run(const run_settings& settings, generation_run* run, run_failure*
   run->end = shape.first_record + settings.record_count;
   run->source = random_source{};
   if (!make_record_layout(settings, &run->layout) ||
-      (run->random_mode && !make_random_plan(run->layout, resolve_draw_kernel(shape.kernel), &run->plan)) ||
+      (run->random_mode && !make_random_plan(run->layout, choose_kernel(shape.kernel), &run->plan)) ||
       !obtain_record_buffer(run->layout, run->random_mode, settings.record_count, shape.block_bytes, &run->buffer)) {
     return failed_for_memory(failure);
   }

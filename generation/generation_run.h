@@ -4,10 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "command_line/run_failure.h"
 #include "command_line/run_settings.h"
-#include "generation/draw_kernels.h"
+#include "generation/kernels/draw_kernels.h"
 #include "generation/number_text.h"
 #include "generation/random_records.h"
 #include "generation/random_source.h"
@@ -33,7 +34,9 @@ struct record_block {
 struct run_shape {
   std::int64_t first_record = 0;
   std::int64_t block_bytes = block_target_bytes;
-  draw_kernel kernel = draw_kernel::fastest;  // one that can_run; the processor is checked once, in prepare_run
+  // One that can_run; none: the fastest that can, the processor checked
+  // once, in prepare_run.
+  std::optional<draw_kernel> kernel = std::nullopt;
 };
 
 // Everything a run needs, owned by the run and obtained when it is

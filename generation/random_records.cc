@@ -1,121 +1,23 @@
-// generation/random_records.cc: filling blocks of random records, one column run at a time.
+// generation/random_records.cc: the plan of random records' columns, and the tile loop that fills a block by it.
 #include "generation/random_records.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <iterator>
-#include <type_traits>
 
-#include "generation/letter_table.h"
-#include "generation/number_text.h"
+#include "generation/draw_text.h"
+#include "generation/record_buffer.h"
 #include "generation/short_copy.h"
 
 namespace {
 
-constexpr int draw_digits = 5;  // draws are below 32768
-constexpr std::size_t draw_count = 32768;
 constexpr std::int64_t tile_bytes = std::int64_t{8} * 1024;  // record_building_bench: 4% faster than 16 KiB
 // Columns of one window: long records are filled a window at a time, so
 // that each op's loop still runs over many lines.
 constexpr int window_columns = 512;
-constexpr int narrow_widths = draw_digits - 1;  // narrow fields are 1 to 4 wide
-constexpr int narrow_table_count = narrow_widths * (narrow_widths + 1) / 2;
 
 // First field position whose character can change from draw to draw.
 int first_varying_position(int width) { return std::max(0, width - draw_digits); }
-
-void fill_draw_texts(draw_text_table* table) {
-  for (std::uint32_t draw = 0; draw < 32768; ++draw) {
-    std::uint64_t text = std::uint64_t{static_cast<std::uint8_t>(digit_count(draw))} << 56;
-    std::uint32_t rest = draw;
-    for (int place = draw_digits - 1; place >= 0; --place, rest /= 10) {
-      text |= std::uint64_t{'0' + rest % 10} << (8 * place);
-    }
-    table->texts[draw] = text;
-    table->letters[draw] = static_cast<std::uint8_t>(draw % letter_count);
-  }
-}
-
-// Sixteen copies of each letter, to fill letter columns sixteen at a time.
-constexpr auto letter_rows = [] {
-  std::array<std::array<char, 16>, letter_count> rows{};
-  for (int letter = 0; letter < letter_count; ++letter)
-    rows[static_cast<std::size_t>(letter)].fill(letter_table[letter]);
-  return rows;
-}();
-
-// Calls each(store) with the way of storing a run of n bytes, 0 < n, from
-// a 16-byte repeating row: store(dst, row). `each` holds the loop over the
-// lines, so the choice is made once per run of columns, not once per line.
-template <typename Each>
-void with_run_store(int n, Each each) {
-  if (n > 32) {
-    each([n](char* dst, const char* row) {
-      for (int i = 0; i < n - 16; i += 16) std::memcpy(dst + i, row, 16);
-      std::memcpy(dst + n - 16, row, 16);
-    });
-  } else if (n > 16) {
-    each([n](char* dst, const char* row) {
-      std::memcpy(dst, row, 16);
-      std::memcpy(dst + n - 16, row, 16);
-    });
-  } else if (n >= 8) {
-    each([n](char* dst, const char* row) {
-      std::memcpy(dst, row, 8);
-      std::memcpy(dst + n - 8, row, 8);
-    });
-  } else if (n >= 4) {
-    each([n](char* dst, const char* row) {
-      std::memcpy(dst, row, 4);
-      std::memcpy(dst + n - 4, row, 4);
-    });
-  } else if (n >= 2) {
-    each([n](char* dst, const char* row) {
-      std::memcpy(dst, row, 2);
-      dst[n - 1] = row[0];
-    });
-  } else {
-    each([](char* dst, const char* row) { dst[0] = row[0]; });
-  }
-}
-
-// Calls each(length) with n, 1 <= n <= 5, as a constant of the type.
-template <typename Each>
-void with_constant_length(int n, Each each) {
-  switch (n) {
-    case 1:
-      return each(std::integral_constant<int, 1>{});
-    case 2:
-      return each(std::integral_constant<int, 2>{});
-    case 3:
-      return each(std::integral_constant<int, 3>{});
-    case 4:
-      return each(std::integral_constant<int, 4>{});
-    default:
-      return each(std::integral_constant<int, 5>{});
-  }
-}
-
-// Index into the narrow tables of a field `width` wide from position `from`.
-int narrow_table_of(int width, int from) { return (width - 1) * width / 2 + from; }
-
-// Each draw's characters in a narrow field from position `from`, at most
-// four, in memory order.
-void fill_narrow_texts(int width, int from, std::uint32_t* texts) {
-  for (std::uint32_t draw = 0; draw < draw_count; ++draw) {
-    char digits[draw_digits + 4] = {};
-    std::uint32_t rest = draw;
-    for (int place = draw_digits - 1; place >= 0; --place, rest /= 10)
-      digits[place] = static_cast<char>('0' + rest % 10);
-    // The field shows the draw with leading zeros to its width, or the
-    // draw's leading digits when it has more digits than the width.
-    const int shown = std::max(width, digit_count(draw));
-    char text[4] = {};
-    for (int j = 0; j < width - from; ++j) text[j] = digits[draw_digits - shown + from + j];
-    std::memcpy(&texts[draw], text, sizeof text);
-  }
-}
 
 // The ops of one field's segments, appended at plan->ops[*used...).
 void add_field_ops(const record_layout& layout, const visible_field& field, random_jump jump, random_plan* plan,
@@ -147,82 +49,6 @@ void add_field_ops(const record_layout& layout, const visible_field& field, rand
   }
 }
 
-// The whole text of a number field `width` wide for each draw, where the
-// plan has it.
-const std::uint32_t* narrow_texts_of(const random_plan& plan, int width) {
-  if (plan.narrow_texts.items == nullptr) return nullptr;
-  return plan.narrow_texts.items + static_cast<std::size_t>(narrow_table_of(width, 0)) * draw_count;
-}
-
-// Line r's draw, computed from the line's start state.
-struct draws_from_states {
-  random_jump jump;
-  const std::uint32_t* states;
-  int operator()(std::int64_t r) const { return draw_of(apply_jump(jump, states[r])); }
-};
-
-// Each loop fills one run of columns in every line; what varies per line is
-// only its draw. The op is copied into locals first: the stores through
-// char* could alias it, and would make the compiler reload it.
-template <typename Draws>
-void fill_letters(random_op op, const draw_text_table& tables, char* lines, int line_length, std::int64_t count,
-                  Draws draws) {
-  const std::uint8_t* letters = tables.letters;
-  with_run_store(op.length, [&](auto store) {
-    char* line = lines + op.record_offset;
-    for (std::int64_t r = 0; r < count; ++r, line += line_length) {
-      store(line, letter_rows[letters[draws(r)]].data());
-    }
-  });
-}
-
-template <typename Draws>
-void fill_wide_digits(random_op op, const draw_text_table& tables, char* lines, int line_length, std::int64_t count,
-                      Draws draws) {
-  const std::uint64_t* texts = tables.texts;
-  char* line = lines + op.record_offset;
-  if (op.length == zeros_and_digits) {
-    for (std::int64_t r = 0; r < count; ++r, line += line_length) {
-      store_low_bytes<zeros_and_digits>(line, with_three_zeros(texts[draws(r)]));
-    }
-    return;
-  }
-  const int shift = 8 * op.text_index;
-  with_constant_length(op.length, [&](auto length) {
-    for (std::int64_t r = 0; r < count; ++r, line += line_length) {
-      store_low_bytes<decltype(length)::value>(line, texts[draws(r)] >> shift);
-    }
-  });
-}
-
-template <typename Draws>
-void fill_narrow_digits(random_op op, const std::uint32_t* narrow_texts, char* lines, int line_length,
-                        std::int64_t count, Draws draws) {
-  const std::uint32_t* texts = narrow_texts + static_cast<std::size_t>(op.narrow_table) * draw_count;
-  with_constant_length(op.length, [&](auto length) {
-    char* line = lines + op.record_offset;
-    for (std::int64_t r = 0; r < count; ++r, line += line_length) {
-      std::memcpy(line, &texts[draws(r)], decltype(length)::value);
-    }
-  });
-}
-
-template <typename Draws>
-void fill_op(const random_op& op, const random_plan& plan, char* lines, int line_length, std::int64_t count,
-             Draws draws) {
-  switch (op.kind) {
-    case random_op_kind::letters:
-      fill_letters(op, plan.tables[0], lines, line_length, count, draws);
-      break;
-    case random_op_kind::wide_digits:
-      fill_wide_digits(op, plan.tables[0], lines, line_length, count, draws);
-      break;
-    case random_op_kind::narrow_digits:
-      fill_narrow_digits(op, plan.narrow_texts.items, lines, line_length, count, draws);
-      break;
-  }
-}
-
 // Widens each op of a number's five digits that three of its field's
 // zeros precede to those eight columns: one word stored per line instead
 // of two.
@@ -250,12 +76,13 @@ bool make_narrow_texts(random_plan* plan) {
     }
   }
   for (const row_group& group : plan->groups) is_used[narrow_table_of(group.length, 0)] = true;
+  for (const row_pair& pair : plan->pairs) is_used[narrow_table_of(pair.length, 0)] = true;
   if (std::find(std::begin(is_used), std::end(is_used), true) == std::end(is_used)) return true;
-  if (!allocate(&plan->narrow_texts, narrow_table_count * draw_count)) return false;
+  if (!allocate(&plan->narrow_texts, std::size_t{narrow_table_count} * draw_count)) return false;
   for (int width = 1; width <= narrow_widths; ++width) {
     for (int from = 0; from < width; ++from) {
       const int table = narrow_table_of(width, from);
-      if (is_used[table]) fill_narrow_texts(width, from, plan->narrow_texts.items + table * draw_count);
+      if (is_used[table]) lay_narrow_texts(width, from, plan->narrow_texts.items + std::ptrdiff_t{table} * draw_count);
     }
   }
   return true;
@@ -332,6 +159,7 @@ bool kinds_alternate(const random_op* ops, std::size_t count) {
 // out of the ops (in column order) into groups[*used...) and
 // pairs[*pairs_used...).
 void take_groups_of_length(int length, random_plan* plan, std::size_t* used, std::size_t* pairs_used) {
+  const kernel_abilities abilities = abilities_of(plan->kernel);
   std::size_t kept = 0;
   const std::size_t count = plan->ops.size;
   for (std::size_t i = 0; i < count;) {
@@ -345,19 +173,18 @@ void take_groups_of_length(int length, random_plan* plan, std::size_t* used, std
       continue;
     }
     const std::size_t run_start = i;
-    // Letters and numbers in turn, as pairs on the vector path: the rest as
+    // Letters and numbers in turn, as pairs where they pay: the rest as
     // one more pair that overlaps the one before it.
-    if (plan->kernel == draw_kernel::avx2 && end - i >= row_pair_size &&
-        kinds_alternate(plan->ops.items + i, end - i)) {
+    if (abilities.pairs && end - i >= row_pair_size && kinds_alternate(plan->ops.items + i, end - i)) {
       for (; end - i >= row_pair_size; i += row_pair_size) add_pair(length, plan->ops.items + i, plan, pairs_used);
       if (i != end) add_pair(length, plan->ops.items + (end - row_pair_size), plan, pairs_used);
       i = end;
     }
     for (; end - i >= row_group_size; i += row_group_size) add_group(length, plan->ops.items + i, plan, used);
-    // The vector path takes the rest of a run as one more group that
-    // overlaps the one before it: sixteen lanes cost it less than the
+    // Vector kernels take the rest of a run as one more group that
+    // overlaps the one before it: sixteen lanes cost them less than the
     // columns of a few runs filled on their own.
-    if (plan->kernel == draw_kernel::avx2 && i != end && i != run_start) {
+    if (abilities.overlapping_tails && i != end && i != run_start) {
       add_group(length, plan->ops.items + (end - row_group_size), plan, used);
       i = end;
     }
@@ -386,34 +213,25 @@ bool make_groups(random_plan* plan) {
   return true;
 }
 
-// Fills one column run in `count` lines, on the plan's kernel where it has
-// a path for the run.
-void fill_run(const random_plan& plan, const random_op& op, const row_group_texts& texts, char* lines, int line_length,
-              std::int64_t count, const std::uint32_t* states) {
-  const int lane_length = lane_length_of(op);
-  if (lane_length > 0) {
-    const column_run run = {op.jump.multiplier, op.jump.increment, op.record_offset, lane_length,
-                            op.kind == random_op_kind::letters};
-    fill_column(plan.kernel, run, texts, lines, line_length, count, states);
-    return;
-  }
-  wide_column_run run = {op.jump.multiplier, op.jump.increment, op.record_offset, op.length, op.text_index, true};
+// The kernel's form of an op.
+column_run column_run_of(const random_op& op) {
+  column_run run = {op.jump.multiplier, op.jump.increment, op.record_offset, op.length,
+                    run_text::letters,  op.text_index,     op.text_offset,   op.width};
   switch (op.kind) {
     case random_op_kind::letters:
-      if (fill_wide_column(plan.kernel, run, lines, line_length, count, states)) return;
       break;
     case random_op_kind::wide_digits:
-      run.is_letters = false;
-      if (fill_wide_column(plan.kernel, run, lines, line_length, count, states)) return;
+      run.text = run_text::five_digits;
       break;
     case random_op_kind::narrow_digits:
+      run.text = run_text::narrow_digits;
       break;
   }
-  fill_op(op, plan, lines, line_length, count, draws_from_states{op.jump, states});
+  return run;
 }
 
-// Plans short lines for the vector path where every run of columns is one
-// it builds. False when no memory can be had.
+// Plans short lines where the kernel builds them whole and every run of
+// columns is one they hold. False when no memory can be had.
 bool make_short_lines(const record_layout& layout, random_plan* plan) {
   const int line_length = layout.record_length + 2;
   // Where a line holds one run, one store per line is faster, and row
@@ -424,7 +242,7 @@ bool make_short_lines(const record_layout& layout, random_plan* plan) {
   // -r -l20 1:5 6:2 8:2 10:5, 0.39 against 0.45; 200000000 of -r -l5, 0.22
   // against 0.19; 50000000 of sixteen fields one wide (a row group), 0.86
   // against 0.41.
-  if (plan->kernel != draw_kernel::avx2 || line_length > short_line_bytes || plan->groups.size != 0 ||
+  if (!abilities_of(plan->kernel).short_lines || line_length > short_line_bytes || plan->groups.size != 0 ||
       plan->pairs.size != 0 || plan->ops.size < 2) {
     return true;
   }
@@ -448,10 +266,7 @@ bool make_short_lines(const record_layout& layout, random_plan* plan) {
     }
   }
   char line[short_line_bytes];
-  std::memset(line, '-', static_cast<std::size_t>(layout.record_length));
-  line[layout.record_length] = '\r';
-  line[layout.record_length + 1] = '\n';
-  lay_random_constants(line, layout);
+  lay_first_line(line, layout, true);
   short_line_plan short_plan;
   if (!plan_short_lines(columns, count, line, line_length, plan->record_jump, &short_plan)) {
     return true;
@@ -466,7 +281,8 @@ bool make_short_lines(const record_layout& layout, random_plan* plan) {
 bool make_random_plan(const record_layout& layout, draw_kernel kernel, random_plan* plan) {
   plan->kernel = kernel;
   if (!allocate(&plan->ops, layout.segments.size) || !allocate(&plan->tables, 1)) return false;
-  fill_draw_texts(plan->tables.items);
+  lay_five_digit_texts(plan->tables[0].texts);
+  lay_letter_indexes(plan->tables[0].letters);
   // Each listed field takes one draw per record, in list order, whether it
   // shows or not.
   random_jump jump;
@@ -506,24 +322,26 @@ void lay_random_constants(char* record, const record_layout& layout) {
 
 void fill_random_block(const random_plan& plan, char* lines, int line_length, std::int64_t count,
                        random_source* source) {
-  if (plan.short_lines.items != nullptr) return fill_short_lines(plan.short_lines[0], lines, count, &source->state);
+  const draw_kernel kernel = plan.kernel;
+  if (plan.short_lines.items != nullptr) {
+    return fill_short_lines(kernel, plan.short_lines[0], lines, count, &source->state);
+  }
   // A tile of lines by a window of columns at a time, so that every run of
   // columns finds the lines, and their start states, still in the
   // first-level cache.
   const std::int64_t tile = plan.tile_lines;
-  const row_group_texts texts = {plan.tables[0].letters, narrow_texts_of(plan, 1), narrow_texts_of(plan, 2)};
+  const draw_tables tables = {plan.tables[0].texts, plan.tables[0].letters, plan.narrow_texts.items};
   std::uint32_t* const states = plan.states.items;
   for (std::int64_t first = 0; first < count; first += tile) {
     char* tile_lines = lines + first * line_length;
     const std::int64_t tile_count = std::min(tile, count - first);
-    source->state = lay_line_states(plan.kernel, source->state, plan.line_jumps, tile_count, states);
-    fill_row_groups(plan.kernel, plan.groups.items, plan.groups.size, texts, tile_lines, line_length, tile_count,
-                    states);
-    fill_row_pairs(plan.pairs.items, plan.pairs.size, tile_lines, line_length, tile_count, states);
+    source->state = lay_line_states(kernel, source->state, plan.line_jumps, tile_count, states);
+    fill_row_groups(kernel, plan.groups.items, plan.groups.size, tables, tile_lines, line_length, tile_count, states);
+    fill_row_pairs(kernel, plan.pairs.items, plan.pairs.size, tables, tile_lines, line_length, tile_count, states);
     std::size_t op_index = 0;
     for (const std::uint32_t window_end : plan.window_ends) {
       for (; op_index < window_end; ++op_index) {
-        fill_run(plan, plan.ops[op_index], texts, tile_lines, line_length, tile_count, states);
+        fill_column(kernel, column_run_of(plan.ops[op_index]), tables, tile_lines, line_length, tile_count, states);
       }
     }
   }

@@ -1,11 +1,12 @@
-// generation/random_records.h: records filled from the fixed pseudo-random sequence.
+// generation/random_records.h: the plan of a random record's changing columns, and blocks filled by it.
 #ifndef RECGEN_GENERATION_RANDOM_RECORDS_H_
 #define RECGEN_GENERATION_RANDOM_RECORDS_H_
 
 #include <cstdint>
 
-#include "generation/draw_kernels.h"
+#include "generation/draw_text.h"
 #include "generation/heap_array.h"
+#include "generation/kernels/draw_kernels.h"
 #include "generation/random_source.h"
 #include "generation/record_layout.h"
 
@@ -29,13 +30,12 @@ struct random_op {
 };
 
 // Each draw's text: its five digits with leading zeros, first digit in the
-// lowest byte, and its count of significant digits in the highest byte;
-// and each draw's letter index (draw mod 26). One load per number field and
-// record; computing the digits instead cost a third more instructions per
-// record (callgrind, fielded -r layout).
+// lowest byte, and its letter index. One load per number field and record
+// on the portable kernel; computing the digits instead cost a third more
+// instructions per record (callgrind, fielded -r layout).
 struct draw_text_table {
-  std::uint64_t texts[32768];
-  std::uint8_t letters[32768];
+  std::uint64_t texts[draw_count];
+  std::uint8_t letters[draw_count];
 };
 
 // The columns of a random record that change from record to record, and
@@ -47,19 +47,20 @@ struct draw_text_table {
 // windows of nearby columns, and filled a tile of lines by a window at a time.
 struct random_plan {
   heap_array<row_group> groups;           // those one column wide first
-  heap_array<row_pair> pairs;             // vector path only
+  heap_array<row_pair> pairs;             // where the kernel's abilities say they pay
   heap_array<random_op> ops;              // the runs no group holds, in column order
   heap_array<std::uint32_t> window_ends;  // ops [window_ends[w - 1], window_ends[w]) form window w
   heap_array<draw_text_table> tables;     // one
-  // For each narrow field width and first position that an op or a group
-  // shows, the up to four characters it stores for each draw, in memory order.
+  // For each narrow field width and first position that an op, a group or
+  // a pair shows, the up to four characters it stores for each draw, in
+  // memory order (draw_tables::narrow_texts).
   heap_array<std::uint32_t> narrow_texts;
   std::int64_t tile_lines = 1;
   heap_array<std::uint32_t> states;  // scratch: the start states of one tile's lines
   random_jump record_jump;           // one draw per listed field per record
   random_jump line_jumps[9];         // [r]: r records on
   draw_kernel kernel = draw_kernel::portable;
-  // Where it applies (AVX2, short lines), the whole plan of the lines:
+  // Where the kernel builds short lines whole, the whole plan of the lines:
   // then the rest of the plan is left empty.
   heap_array<short_line_plan> short_lines;
 };

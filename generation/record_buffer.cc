@@ -28,6 +28,13 @@ void shape_sequential(const record_layout& layout, std::int64_t block_bytes, rec
 
 }  // namespace
 
+void lay_first_line(char* line, const record_layout& layout, bool random_mode) {
+  std::memset(line, '-', static_cast<std::size_t>(layout.record_length));
+  line[layout.record_length] = '\r';
+  line[layout.record_length + 1] = '\n';
+  if (random_mode) lay_random_constants(line, layout);
+}
+
 bool obtain_record_buffer(const record_layout& layout, bool random_mode, std::int64_t record_count,
                           std::int64_t block_bytes, record_buffer* buffer) {
   buffer->line_length = layout.record_length + 2;
@@ -41,10 +48,7 @@ bool obtain_record_buffer(const record_layout& layout, bool random_mode, std::in
 
   if (!allocate(&buffer->lines, static_cast<std::size_t>(buffer->capacity * buffer->line_length))) return false;
   char* first_line = line_of(*buffer, 0);
-  std::memset(first_line, '-', static_cast<std::size_t>(layout.record_length));
-  first_line[layout.record_length] = '\r';
-  first_line[layout.record_length + 1] = '\n';
-  if (random_mode) lay_random_constants(first_line, layout);
+  lay_first_line(first_line, layout, random_mode);
   // Every line starts as the first: copied in ever larger runs of lines.
   for (std::int64_t laid = 1; laid < buffer->capacity;) {
     const std::int64_t more = std::min(laid, buffer->capacity - laid);

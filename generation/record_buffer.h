@@ -30,6 +30,11 @@ struct record_buffer {
 bool obtain_record_buffer(const record_layout& layout, bool random_mode, std::int64_t record_count,
                           std::int64_t block_bytes, record_buffer* buffer);
 
+// Lays the line that every line of a block starts as, the record's length
+// and CR LF: the "-" fill, the line end and, in random mode, the characters
+// that no draw changes.
+void lay_first_line(char* line, const record_layout& layout, bool random_mode);
+
 inline char* line_of(const record_buffer& buffer, std::int64_t slot) {
   return buffer.lines.items + slot * buffer.line_length;
 }

@@ -24,6 +24,17 @@ void use_arguments_as_typed(int* argc, char*** argv);
 // True when fd is a terminal (on Windows, a console).
 bool is_terminal(int fd);
 
+// True when fd reads a file that can be opened and read again from its
+// start: not a pipe, a terminal or a device (on Windows, a disk file).
+bool is_regular_file(int fd);
+
+// The size of the file fd reads, or -1 when it is not a regular file.
+std::int64_t regular_file_size(int fd);
+
+// Moves the read position of a regular file to `offset` bytes from its
+// start. False when the system refuses.
+bool seek_input(int fd, std::int64_t offset);
+
 // Creates (or empties) `path` for writing, with mode 0666 less the umask
 // (on Windows, path is UTF-8 and the file is written in binary, byte for
 // byte). Returns a descriptor above those of standard input, output and
@@ -32,9 +43,11 @@ bool is_terminal(int fd);
 int create_output_file(const char* path, int* error);
 
 // Writes all of data[0, size), going on after short writes, with no change
-// of line ends. False once a write fails. On Windows a console shows UTF-8
-// text as its characters.
-bool write_all(int fd, const char* data, std::size_t size);
+// of line ends. False once a write fails, with its error number (on
+// Windows GetLastError's) in *error. On Windows a console shows UTF-8 text
+// as its characters.
+bool write_all(int fd, const char* data, std::size_t size, int* error);
+bool write_all(int fd, const char* data, std::size_t size);  // the same, for a caller that needs no reason
 
 // Opens `path` for reading. Returns a descriptor, or -1 with the error
 // number in *error.

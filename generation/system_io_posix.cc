@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +44,19 @@ void use_arguments_as_typed(int*, char***) {}
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
 
+bool is_regular_file(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+std::int64_t regular_file_size(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return status.st_size;
+}
+
+bool seek_input(int fd, std::int64_t offset) { return lseek(fd, offset, SEEK_SET) == offset; }
+
 int create_output_file(const char* path, int* error) {
   occupy_standard_descriptors();
   // Truncating only once the descriptor is known to be above the standard
@@ -73,15 +87,23 @@ int create_output_file(const char* path, int* error) {
   return fd;
 }
 
-bool write_all(int fd, const char* data, std::size_t size) {
+bool write_all(int fd, const char* data, std::size_t size, int* error) {
   while (size > 0) {
     const ssize_t written = write(fd, data, size);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
+    if (written <= 0) {
+      *error = written < 0 ? errno : EIO;  // no byte taken, and no reason given
+      return false;
+    }
     data += written;
     size -= static_cast<std::size_t>(written);
   }
   return true;
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  int error = 0;
+  return write_all(fd, data, size, &error);
 }
 
 int open_input_file(const char* path, int* error) {

@@ -81,7 +81,11 @@ bool write_file(HANDLE handle, const char* data, std::size_t size) {
   while (size > 0) {
     DWORD written = 0;
     const auto part = static_cast<DWORD>(size < largest_write ? size : largest_write);
-    if (!WriteFile(handle, data, part, &written, nullptr) || written == 0) return false;
+    if (!WriteFile(handle, data, part, &written, nullptr)) return false;
+    if (written == 0) {
+      SetLastError(ERROR_WRITE_FAULT);  // no byte taken, and no reason given
+      return false;
+    }
     data += written;
     size -= written;
   }
@@ -102,7 +106,9 @@ bool write_console(HANDLE console, const char* data, std::size_t size) {
     if (length == 0) return write_file(console, data, size);
     DWORD written = 0;
     for (int at = 0; at < length; at += static_cast<int>(written)) {
-      if (!WriteConsoleW(console, wide + at, static_cast<DWORD>(length - at), &written, nullptr) || written == 0) {
+      if (!WriteConsoleW(console, wide + at, static_cast<DWORD>(length - at), &written, nullptr)) return false;
+      if (written == 0) {
+        SetLastError(ERROR_WRITE_FAULT);
         return false;
       }
     }
@@ -135,6 +141,20 @@ void use_arguments_as_typed(int* argc, char*** argv) {
 }
 
 bool is_terminal(int fd) { return is_console(handle_of(fd)); }
+
+bool is_regular_file(int fd) { return GetFileType(handle_of(fd)) == FILE_TYPE_DISK; }
+
+std::int64_t regular_file_size(int fd) {
+  LARGE_INTEGER size{};
+  if (!is_regular_file(fd) || !GetFileSizeEx(handle_of(fd), &size)) return -1;
+  return size.QuadPart;
+}
+
+bool seek_input(int fd, std::int64_t offset) {
+  LARGE_INTEGER distance{};
+  distance.QuadPart = offset;
+  return SetFilePointerEx(handle_of(fd), distance, nullptr, FILE_BEGIN) != 0;
+}
 
 int create_output_file(const char* path, int* error) {
   occupy_standard_descriptors();
@@ -169,11 +189,21 @@ int create_output_file(const char* path, int* error) {
   return fd;
 }
 
-bool write_all(int fd, const char* data, std::size_t size) {
+bool write_all(int fd, const char* data, std::size_t size, int* error) {
   const HANDLE handle = handle_of(fd);
-  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return false;
-  if (fd < first_free_descriptor && is_console(handle)) return write_console(handle, data, size);
-  return write_file(handle, data, size);
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) {
+    *error = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  const bool written = fd < first_free_descriptor && is_console(handle) ? write_console(handle, data, size)
+                                                                        : write_file(handle, data, size);
+  if (!written) *error = static_cast<int>(GetLastError());
+  return written;
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  int error = 0;
+  return write_all(fd, data, size, &error);
 }
 
 int open_input_file(const char* path, int* error) {

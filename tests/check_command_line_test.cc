@@ -47,3 +47,61 @@ TEST(CheckCommandLine, FitsKeysToTheRecordLength) {
   EXPECT_STREQ("5:6", failure.argument);
   EXPECT_STREQ("9", failure.detail);
 }
+
+// reccheck's status for recgen's arguments is 1, whatever status recgen
+// itself gives for them (2 for a field), and recgen's message is kept
+// after a prefix that names recgen's arguments.
+TEST(CheckCommandLine, RefusesRecgensArgumentsWithStatusOne) {
+  struct refusal {
+    std::vector<const char*> arguments;
+    const char* message;
+    const char* argument;
+  };
+  const refusal refusals[] = {
+      {{"f", "--", "-l10", "1:20", "5"}, "Field out of range: %s\n", "1:20"},
+      {{"f", "--", "5", "1x"}, "Invalid Field specification: %s\n", "1x"},
+      {{"f", "--", "-x", "5"}, "Invalid option: %s\n%s", "-x"},
+      {{"f", "--"}, usage_line, ""},
+  };
+  for (const refusal& r : refusals) {
+    SCOPED_TRACE(r.argument);
+    check_settings settings;
+    run_failure failure;
+    EXPECT_FALSE(read_arguments(r.arguments, &settings, &failure));
+    EXPECT_EQ(1, failure.status);
+    EXPECT_EQ(std::string(recgen_arguments_prefix) + r.message, failure.message);
+    EXPECT_STREQ(r.argument, failure.argument);
+  }
+}
+
+// --help and --version before "--" ask for their text, wherever they
+// stand and whatever follows; after "--" they are recgen's arguments.
+TEST(CheckCommandLine, TakesHelpAndVersionBeforeRecgensArguments) {
+  struct request_case {
+    std::vector<const char*> arguments;
+    check_request request;
+  };
+  const request_case cases[] = {
+      {{"--help"}, check_request::help},
+      {{"--version"}, check_request::version},
+      {{"-s", "f", "--help", "-x"}, check_request::help},
+      {{"--version", "--help"}, check_request::version},
+      {{"f", "--help", "--", "-x"}, check_request::help},
+      {{"f", "--", "-l10", "5"}, check_request::check},
+  };
+  for (const request_case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    check_settings settings;
+    run_failure failure;
+    EXPECT_TRUE(read_arguments(c.arguments, &settings, &failure));
+    EXPECT_EQ(c.request, settings.request);
+  }
+  const std::vector<const char*> refused[] = {{"-x", "--help"}, {"--helpx"}, {"-e", "f"}, {"f", "--", "--help"}};
+  for (const std::vector<const char*>& arguments : refused) {
+    SCOPED_TRACE(arguments.back());
+    check_settings settings;
+    run_failure failure;
+    EXPECT_FALSE(read_arguments(arguments, &settings, &failure));
+    EXPECT_EQ(1, failure.status);
+  }
+}

@@ -1,4 +1,5 @@
-// tests/check_run_test.cc: a check's findings do not depend on where the reads cut the input.
+// tests/check_run_test.cc: a check's findings do not depend on where the reads cut the input, nor on the ranges it is
+// checked in.
 #include "checking/check_run.h"
 
 #include <gtest/gtest.h>
@@ -7,25 +8,107 @@
 #include <vector>
 
 #include "checking/check_command_line.h"
+#include "checking/check_report.h"
 #include "tests/test_support.h"
 
 namespace {
 
 struct findings {
-  int status;
+  int status = 0;
   check_result result;
+  record_names names;
 };
 
-findings check_with_reads(const std::vector<std::string>& arguments, std::size_t read_bytes) {
+check_settings settings_of(const std::vector<std::string>& arguments) {
   std::vector<const char*> argv = {"reccheck"};
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   check_settings settings;
   run_failure failure;
   EXPECT_TRUE(read_check_command_line(static_cast<int>(argv.size()), argv.data(), &settings, &failure));
+  return settings;
+}
+
+findings check_with_reads(const std::vector<std::string>& arguments, std::size_t read_bytes) {
+  check_settings settings = settings_of(arguments);
   settings.read_bytes = read_bytes;
-  findings found{0, {}};
-  found.status = check_input(&settings, &found.result, &failure);
+  run_failure failure;
+  findings found;
+  found.status = check_input(&settings, &found.result, &found.names, &failure);
   return found;
+}
+
+// What reccheck prints, both streams.
+std::string report_of(const check_settings& settings, const findings& found) {
+  return standard_error_of([&] {
+    report_stream err{2};
+    write_figures(&err, settings, found.result);
+    write_problem(&err, settings, found.result, found.names);
+  });
+}
+
+std::string whole_report(const std::vector<std::string>& arguments) {
+  check_settings settings = settings_of(arguments);
+  run_failure failure;
+  findings found;
+  found.status = check_input(&settings, &found.result, &found.names, &failure);
+  return std::to_string(found.status) + "\n" + report_of(settings, found);
+}
+
+// The stream of `sizes` (the files' sizes) checked as ranges that start at
+// the stream offsets `cuts` (line starts), merged; then, where the records
+// differ, named from the ranges' collections merged.
+std::string report_in_ranges(const std::vector<std::string>& arguments, const std::vector<std::int64_t>& sizes,
+                             const std::vector<std::int64_t>& cuts, std::size_t record_length) {
+  check_settings settings = settings_of(arguments);
+  run_failure failure;
+  std::vector<stream_range> ranges;
+  std::vector<std::int64_t> starts = cuts;
+  starts.insert(starts.begin(), 0);
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    stream_range range;
+    std::int64_t offset = starts[k];
+    while (range.first_file + 1 < static_cast<int>(sizes.size()) &&
+           offset >= sizes[static_cast<std::size_t>(range.first_file)]) {
+      offset -= sizes[static_cast<std::size_t>(range.first_file++)];
+    }
+    range.first_byte = offset;
+    range.first_record = starts[k] / static_cast<std::int64_t>(record_length + 2);
+    range.size = k + 1 < starts.size() ? starts[k + 1] - starts[k] : -1;
+    range.record_length = k == 0 ? 0 : record_length;
+    ranges.push_back(range);
+  }
+  findings found;
+  EXPECT_EQ(0, check_range(&settings, ranges[0], &found.result, &failure));
+  for (std::size_t k = 1; k < ranges.size(); ++k) {
+    check_result later;
+    EXPECT_EQ(0, check_range(&settings, ranges[k], &later, &failure));
+    merge_results(settings, &found.result, &later);
+  }
+  finish_result(settings, &found.result);
+  if (records_to_name(settings, found.result)) {
+    name_collection all;
+    EXPECT_TRUE(choose_buckets(found.result, &all));
+    for (const stream_range& range : ranges) {
+      name_collection part;
+      EXPECT_TRUE(choose_buckets(found.result, &part));
+      EXPECT_EQ(0, collect_entries(settings, range, record_length, &part, &failure));
+      merge_collections(&all, part);
+    }
+    EXPECT_TRUE(match_entries(&all, record_length, &found.names));
+    for (const stream_range& range : ranges) EXPECT_EQ(0, fetch_foreign_texts(settings, range, &found.names, &failure));
+    EXPECT_EQ(0, fetch_missing_texts(settings, &found.names, &failure));
+  }
+  found.status = found.result.problem.kind == problem_kind::none && found.result.same_records ? 0 : 2;
+  return std::to_string(found.status) + "\n" + report_of(settings, found);
+}
+
+std::string plain_lines(int first, int count) {
+  std::string lines;
+  for (int i = first; i < first + count; ++i) {
+    std::string number = std::to_string(i);
+    lines += std::string(9 - number.size(), '0') + number + "-\r\n";
+  }
+  return lines;
 }
 
 }  // namespace
@@ -52,6 +135,7 @@ TEST(CheckRun, FindsTheSameWhereverTheReadsCutTheInput) {
        std::string("0000000001\r\n0000000003\r\n"),
        {"-e", a, b, "--", "-l10", "1:0", "1:10", "3"}},
       {"cut within a line", lines.substr(0, 803), lines.substr(803), {a, b}},
+      {"named", plain_lines(0, 100), plain_lines(101, 60) + plain_lines(150, 1), {a, b, "--", "161"}},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -68,9 +152,73 @@ TEST(CheckRun, FindsTheSameWhereverTheReadsCutTheInput) {
       EXPECT_EQ(whole.result.sorted, cut.result.sorted);
       EXPECT_EQ(whole.result.same_records, cut.result.same_records);
       EXPECT_EQ(whole.result.problem.kind, cut.result.problem.kind);
-      EXPECT_EQ(whole.result.problem.record, cut.result.problem.record);
-      EXPECT_EQ(whole.result.problem.byte, cut.result.problem.byte);
+      EXPECT_EQ(whole.result.problem.place.record, cut.result.problem.place.record);
+      EXPECT_EQ(whole.result.problem.place.byte, cut.result.problem.place.byte);
+      EXPECT_EQ(whole.names.foreign_named, cut.names.foreign_named);
+      EXPECT_EQ(whole.names.missing_named, cut.names.missing_named);
     }
     EXPECT_EQ(r.name == std::string("right") ? 0 : 2, whole.status);
+  }
+}
+
+// A stream checked in two or three ranges, each merged into the one
+// before, reports what it reports checked whole: the figures, the order
+// and duplicates across the edges, the first problem and the records
+// named.
+TEST(CheckRun, RangesMergedReportWhatTheWholeStreamReports) {
+  temp_directory directory;
+  const std::string a = directory.file("a"), b = directory.file("b");
+  const std::string good = plain_lines(0, 40);
+  constexpr std::size_t length = 10;
+  constexpr std::int64_t line = 12;
+  std::string changed = good;
+  changed[17 * line + 8] = '7';
+  const std::string doubled = plain_lines(0, 20) + plain_lines(19, 20);
+  const std::string unsorted = plain_lines(0, 12) + plain_lines(13, 1) + plain_lines(12, 1) + plain_lines(14, 26);
+  std::string short_line = good;
+  short_line.erase(25 * line + 3, 1);
+  std::string bad_character = good;
+  bad_character[30 * line + 2] = 'q';
+  std::string differs_at_cut = good;
+  differs_at_cut[12 * line + 8] = '9';
+  struct row {
+    const char* name;
+    std::string content;
+    std::vector<std::string> options;
+    bool with_command_line;
+  };
+  const row rows[] = {
+      {"right", good, {"-s"}, true},
+      {"right, exact order", good, {"-e"}, true},
+      {"a changed record", changed, {"-s"}, true},
+      {"a doubled record, one lost", doubled, {"-s"}, true},
+      {"out of order, also at an edge", unsorted, {"-s"}, true},
+      {"duplicates across an edge", plain_lines(0, 12) + plain_lines(11, 28), {"-s"}, false},
+      {"a short line", short_line, {"-s", "-l10"}, false},
+      {"a bad character", bad_character, {"-s"}, true},
+      {"exact order, a difference at an edge", differs_at_cut, {"-e"}, true},
+      {"exact order, too few", plain_lines(0, 30), {"-e"}, true},
+      {"exact order, too many", plain_lines(0, 45), {"-e"}, true},
+      {"too few records", plain_lines(0, 30), {}, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (const std::int64_t file_cut : {std::int64_t{0}, 7 * line, 12 * line}) {
+      SCOPED_TRACE(file_cut);
+      const std::int64_t size = static_cast<std::int64_t>(r.content.size());
+      write_file(a, r.content.substr(0, static_cast<std::size_t>(file_cut)));
+      write_file(b, r.content.substr(static_cast<std::size_t>(file_cut)));
+      std::vector<std::string> arguments = r.options;
+      arguments.push_back(a);
+      arguments.push_back(b);
+      if (r.with_command_line) arguments.insert(arguments.end(), {"--", "40"});
+      const std::string whole = whole_report(arguments);
+      const std::vector<std::vector<std::int64_t>> cut_sets = {
+          {12 * line}, {line}, {size / line * line}, {5 * line, 12 * line}, {12 * line, 13 * line, 30 * line}};
+      for (const std::vector<std::int64_t>& cuts : cut_sets) {
+        SCOPED_TRACE(cuts.size() == 1 ? cuts[0] : cuts[1]);
+        EXPECT_EQ(whole, report_in_ranges(arguments, {file_cut, size - file_cut}, cuts, length));
+      }
+    }
   }
 }

@@ -264,6 +264,38 @@ TEST(Faults, ACreationThatFailsChangesNothingOnTheDisk) {
   }
 }
 
+TEST(Faults, OneFreeDescriptorIsEnoughForTheFile) {
+  // A limit of 4 descriptors leaves one above the standard ones, whichever
+  // of those start closed: the null device the tool opens in place of a
+  // closed one must leave it free, and a file that gets it must keep it.
+  if (under_address_sanitizer) GTEST_SKIP() << "AddressSanitizer's start-up spins forever without a free descriptor";
+  if (tool_under_test().is_windows) GTEST_SKIP() << "POSIX only: wine itself can't start with so few descriptors";
+  struct row {
+    const char* name;
+    bool close_input;
+    standard_output_mode output;
+    bool close_error;
+  };
+  const row rows[] = {
+      {"all three open", false, standard_output_mode::captured, false},
+      {"input closed", true, standard_output_mode::captured, false},
+      {"all three closed", true, standard_output_mode::closed, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    temp_directory directory;
+    run_options options;
+    options.open_files_limit = 4;
+    options.close_input = r.close_input;
+    options.output = r.output;
+    options.close_error = r.close_error;
+    const run_result result = run_recgen(directory.path, {"5"}, options);
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ("", result.err);
+    EXPECT_EQ(reference_records(10, {}, false, 0, 5), read_file(directory.file("test.dat")).value_or("<none>"));
+  }
+}
+
 TEST(Faults, AShortWriteAtTheFileSizeLimitIsAFailure) {
   // The whole run fits one write, which the limit cuts short: the next
   // write fails, so the run ends with 255 and exactly the limit's bytes.

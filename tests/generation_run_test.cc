@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -26,7 +27,7 @@ struct writer_case {
   std::int64_t first;
   std::int64_t count;
   std::int64_t block_bytes;
-  draw_kernel kernel = draw_kernel::fastest;
+  std::optional<draw_kernel> kernel = std::nullopt;  // none: the one a run of recgen takes
 };
 
 std::string describe(const writer_case& c) {
@@ -34,7 +35,7 @@ std::string describe(const writer_case& c) {
   text << "-l" << c.record_length << (c.random_mode ? " -r" : "");
   for (const field_spec& f : c.fields) text << ' ' << f.offset + 1 << ':' << f.width;
   text << " first " << c.first << " count " << c.count << " block " << c.block_bytes;
-  if (c.random_mode) text << (c.kernel == draw_kernel::portable ? " portable" : " avx2");
+  if (c.random_mode) text << " kernel " << (c.kernel ? kernel_name(*c.kernel) : "chosen");
   return text.str();
 }
 
@@ -67,10 +68,13 @@ std::string written_file(const writer_case& c, int* status) {
   return records;
 }
 
-// The draw kernels this machine can run. Each must give the same bytes.
+// The draw kernels this build holds and this machine can run. Each must
+// give the same bytes.
 std::vector<draw_kernel> runnable_kernels() {
-  std::vector<draw_kernel> kernels = {draw_kernel::portable};
-  if (can_run(draw_kernel::avx2)) kernels.push_back(draw_kernel::avx2);
+  std::vector<draw_kernel> kernels;
+  for (std::size_t k = 0; k < built_kernel_count; ++k) {
+    if (can_run(built_kernels[k])) kernels.push_back(built_kernels[k]);
+  }
   return kernels;
 }
 
@@ -248,9 +252,9 @@ TEST(GenerationRun, RecordsOf32767OneColumnFieldsMatchTheModel) {
 
 TEST(GenerationRun, RandomFieldsGiveTheSameBytesOnEveryKernel) {
   // Runs of sixteen narrow fields side by side are filled a line at a time,
-  // on the vector path where the machine has one; what is left over, or
+  // on a vector kernel where the machine runs one; what is left over, or
   // wider, or partly hidden by a later field, is filled a column run at a
-  // time, sixteen lines at a time on the vector path: letter runs of every
+  // time, sixteen lines at a time on a vector kernel: letter runs of every
   // length, and digits of wide fields from any place on.
   std::vector<field_spec> mixed = side_by_side(37, 1);
   for (int k = 0; k < 35; ++k) mixed.push_back({static_cast<std::int16_t>(37 + 2 * k), 2});
@@ -281,7 +285,7 @@ TEST(GenerationRun, RandomFieldsGiveTheSameBytesOnEveryKernel) {
 
 TEST(GenerationRun, ShortRandomLinesGiveTheSameBytesOnEveryKernel) {
   // Short lines of several narrow runs are built sixteen at a time in
-  // registers on the vector path: letters of any length, numbers one and
+  // registers on a vector kernel: letters of any length, numbers one and
   // two wide (also with their first digit hidden by a later field), and the
   // five varying digits of wider numbers, with blocks of one line and
   // blocks that end inside a group of sixteen.
@@ -306,6 +310,34 @@ TEST(GenerationRun, ShortRandomLinesGiveTheSameBytesOnEveryKernel) {
       if (HasFailure()) return;
     }
   }
+}
+
+TEST(GenerationRun, ADefaultRandomRunTakesTheFastestKernelTheMachineRuns) {
+  // The first kernel of the build, fastest first, that the processor runs.
+  const std::vector<draw_kernel> kernels = runnable_kernels();
+  ASSERT_FALSE(kernels.empty());
+  run_settings settings;
+  settings.random_mode = true;
+  settings.record_count = 10;
+  field_list_init(&settings.fields);
+  generation_run run;
+  run_failure failure;
+  ASSERT_TRUE(prepare_run(settings, &run, &failure));
+  EXPECT_STREQ(kernel_name(kernels[0]), kernel_name(run.plan.kernel));
+  for (const draw_kernel kernel : kernels) {
+    generation_run forced;
+    ASSERT_TRUE(prepare_run(settings, &forced, &failure, {0, block_target_bytes, kernel}));
+    EXPECT_STREQ(kernel_name(kernel), kernel_name(forced.plan.kernel));
+  }
+}
+
+TEST(GenerationRun, CarriesOfTenDigitNumbersRewriteEightPlacesOverManyLines) {
+  // Lines of a block share their lowest one or two places (records of 80
+  // and of 1000 bytes): a carry into place 8 or 9 rewrites eight or nine
+  // places of a wide number field in each run of lines at once.
+  expect_matches_reference({1000, {{0, 1}, {1, 12}}, false, 1099999990, 3000, 1 << 21});
+  expect_matches_reference({80, {{0, 1}, {1, 12}}, false, 1999999000, 60000, 1 << 21});
+  expect_matches_reference({80, {{0, 1}, {1, 9}, {10, 16}, {26, 20}}, false, 1999990000, 40000, 1 << 21});
 }
 
 TEST(GenerationRun, ARangeIsTheSliceOfTheWholeRun) {

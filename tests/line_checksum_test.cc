@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,4 +41,44 @@ TEST(LineChecksum, IgnoresTheOrderAndAddsUpOverParts) {
   EXPECT_EQ(whole, parts);
   EXPECT_FALSE(whole == sum_of(a + b + b, 5));
   EXPECT_EQ("00000000000000000000000000000000", text_of(sum_of("", 5)));
+}
+
+TEST(LineChecksum, TalliesShowTheBucketsWhereTheSidesDiffer) {
+  std::string lines;
+  for (int i = 0; i < 1000; ++i) lines += std::to_string(100000 + i) + "\r\n";
+  std::string changed = lines;
+  changed[500 * 8 + 3] = 'X';
+  std::vector<bucket_tally> tallies(bucket_count);
+  line_checksum input_sum;
+  line_checksum expected_sum;
+  tally_line_hashes(lines.data(), 8, 1000, tally_side::expected, &expected_sum, tallies.data());
+  EXPECT_EQ(sum_of(lines, 8), expected_sum);
+  // The input in two parts: the tallies add up.
+  tally_line_hashes(changed.data(), 8, 400, tally_side::input, &input_sum, tallies.data());
+  tally_line_hashes(changed.data() + std::size_t{400} * 8, 8, 600, tally_side::input, &input_sum, tallies.data());
+  EXPECT_EQ(sum_of(changed, 8), input_sum);
+  const line_checksum lost = hash_line(lines.data() + std::size_t{500} * 8, 8);
+  const line_checksum foreign = hash_line(changed.data() + std::size_t{500} * 8, 8);
+  ASSERT_NE(bucket_of(lost), bucket_of(foreign));
+  for (std::size_t bucket = 0; bucket < bucket_count; ++bucket) {
+    SCOPED_TRACE(bucket);
+    if (bucket == bucket_of(lost)) {
+      EXPECT_EQ(-1, count_difference(tallies[bucket]));
+    } else if (bucket == bucket_of(foreign)) {
+      EXPECT_EQ(1, count_difference(tallies[bucket]));
+    } else {
+      EXPECT_EQ(0u, tallies[bucket]);
+    }
+  }
+}
+
+TEST(LineChecksum, ATallyCountsBothWays) {
+  const line_checksum hash{0xfedcba9876543210u, 0x0123456789abcdefu};
+  bucket_tally tally = 0;
+  for (int i = 0; i < 3; ++i) tally += tally_term(hash);
+  EXPECT_EQ(3, count_difference(tally));
+  for (int i = 0; i < 5; ++i) tally -= tally_term(hash);
+  EXPECT_EQ(-2, count_difference(tally));
+  tally += 2 * tally_term(hash);
+  EXPECT_EQ(0u, tally);
 }

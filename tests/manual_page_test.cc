@@ -1,5 +1,5 @@
 // tests/manual_page_test.cc: the manual pages name every message the tools can write, and the
-// examples and common mistakes of recgen(1) give what the page shows.
+// examples and common mistakes of recgen(1), and the README's examples, give what they show.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -100,21 +100,39 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
   const std::string page = plain_text(read_file(RECCHECK_MANUAL).value_or(""));
   ASSERT_FALSE(page.empty()) << RECCHECK_MANUAL;
   const char* messages[] = {
-      "Usage: reccheck [-s] [-e] [-k start:width | -k start-end]... FILE... [-- RECGEN-ARGUMENT...]",
+      "Usage: reccheck [-s] [-e] [-l LENGTH] [-k start:width | -k start-end]... FILE... [-- RECGEN-ARGUMENT...]",
       "reccheck: invalid option: %s",
       "reccheck: -k needs a key",
       "reccheck: invalid key: %s (start:width or start-end, 0 to 99 wide)",
       "reccheck: no FILE to check",
       "reccheck: -e needs a recgen command line after --",
       "reccheck: -k needs -s",
+      "reccheck: -l needs a length",
+      "reccheck: invalid length: %s (1 to 32767)",
+      "reccheck: -l %s is not the record length of recgen's arguments",
       "reccheck: key %s reaches past the record of %d characters",
       "reccheck: Insufficient memory!",
+      "reccheck: standard output: ",
+      "reccheck: recgen's arguments after --: Invalid option: -x",
       "a line of %d characters; the records have %d",
       "no CR LF after %d characters: the line is longer than a record",
       "the line ends in LF without CR",
       "the file ends within the line",
       "no line end within 32767 characters, the longest record",
-      "out of order: its key sorts before the previous record's",
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one message, split to fit the line
+      "out of order: its key sorts before the previous record's (KEY < KEY); the record before, record N (byte O), may "
+      "be the damaged one",
+      "character 0x%02X (%c) in column %d: a record holds only -, 0 to 9 and A to Z",
+      "reccheck: FILE: record N (byte O): not written by the command line: TEXT",
+      "reccheck: FILE: record N (byte O): written %d times in the input, %d times by the command line (first as its "
+      "record %d): TEXT",
+      "reccheck: missing: record %d of the command line: TEXT",
+      "reccheck: missing: record %d of the command line, the first of %d with its text, which the input holds %d "
+      "times: TEXT",
+      "reccheck: %d lines of the input that the command line does not write (or writes fewer times), %d records of "
+      "the command line missing",
+      "reccheck: the records can be named when the input is given as files, not as standard input or a pipe",
+      "complete: no: the figures cover the records before the bad line",
       "not what the command line writes there",
       "one record too many: the command line writes %d",
       "missing: the input ends after %d records; the command line writes %d",
@@ -184,4 +202,39 @@ TEST(ManualPage, CommonMistakesDoWhatThePageSays) {
     }
   }
   EXPECT_EQ(5, mistakes);
+}
+
+// Each "$ COMMAND" of the README's examples, run by the shell, prints the
+// lines shown under it (a file shown with cat without its CRs, as a
+// terminal shows it); one whose output goes to /dev/null shows nothing.
+TEST(Readme, ExamplesShowWhatTheUserSees) {
+  const tested_tool& recgen = tool_under_test();
+  if (!recgen.prefix.empty() || recgen.is_windows) GTEST_SKIP() << "the shell starts recgen by its path only";
+  const std::vector<std::string> readme = lines_of(read_file(RECGEN_README).value_or(""));
+  const std::vector<std::string> examples = part(part(readme, "## Reference", "## "), "### Examples", "#");
+  std::vector<std::vector<std::string>> blocks;  // a command, then the lines it prints
+  bool inside = false;
+  for (const std::string& line : examples) {
+    if (line.starts_with("```")) {
+      inside = !inside;
+    } else if (inside && line.starts_with("$ ")) {
+      blocks.push_back({line.substr(2)});
+    } else if (inside && !line.empty() && !blocks.empty()) {
+      blocks.back().push_back(line);
+    }
+  }
+  ASSERT_GE(blocks.size(), 6u);
+  for (const std::vector<std::string>& block : blocks) {
+    SCOPED_TRACE(block[0]);
+    std::string command = block[0].substr(0, block[0].find("  #"));
+    if (command.find(">/dev/null") != std::string::npos) continue;
+    ASSERT_TRUE(command.starts_with("recgen "));
+    command = "'" + recgen.program + "'" + command.substr(6);
+    temp_directory directory;
+    const run_result result = run_program("/bin/sh", directory.path, {"-c", command});
+    EXPECT_EQ(0, result.status);
+    std::string shown = result.out;
+    std::erase(shown, '\r');
+    EXPECT_EQ(joined_lines(block, 1), shown);
+  }
 }

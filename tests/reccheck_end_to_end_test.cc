@@ -1,9 +1,11 @@
 // tests/reccheck_end_to_end_test.cc: whole runs of the built reccheck on files that recgen wrote, whole or damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,7 +15,7 @@
 namespace {
 
 const std::string usage =
-    "Usage: reccheck [-s] [-e] [-k start:width | -k start-end]... FILE... [-- RECGEN-ARGUMENT...]\n";
+    "Usage: reccheck [-s] [-e] [-l LENGTH] [-k start:width | -k start-end]... FILE... [-- RECGEN-ARGUMENT...]\n";
 
 // 2000 records of 20 characters: letters cycle by 26, numbers by 1000, so
 // the written order is not the sorted one.
@@ -69,17 +71,22 @@ struct check_case {
   std::map<std::string, std::string> figures;
 };
 
+// `err` is `expected` exactly, or starts with it where it ends in "...".
+void expect_message(const std::string& expected, const std::string& err) {
+  if (expected.size() > 3 && expected.compare(expected.size() - 3, 3, "...") == 0) {
+    EXPECT_EQ(expected.substr(0, expected.size() - 3), err.substr(0, expected.size() - 3));
+  } else {
+    EXPECT_EQ(expected, err);
+  }
+}
+
 void expect_check(const check_case& c, const run_options& options = {}) {
   SCOPED_TRACE(c.name);
   temp_directory directory;
   for (const auto& [name, content] : c.files) write_file(directory.file(name), content);
   const run_result result = run_reccheck(directory.path, c.arguments, options);
   EXPECT_EQ(c.status, result.status);
-  if (c.err.size() > 3 && c.err.compare(c.err.size() - 3, 3, "...") == 0) {
-    EXPECT_EQ(c.err.substr(0, c.err.size() - 3), result.err.substr(0, c.err.size() - 3));
-  } else {
-    EXPECT_EQ(c.err, result.err);
-  }
+  expect_message(c.err, result.err);
   for (const auto& [name, value] : c.figures) EXPECT_EQ(value, figure(result.out, name)) << name;
   if (c.status == 1) {
     EXPECT_EQ("", result.out);
@@ -119,7 +126,9 @@ TEST(ReccheckEndToEnd, PassesTheFileAsWrittenAndItsSortedCopyWhereItShould) {
        {{"test.dat", file}},
        {"-s", "test.dat"},
        2,
-       "reccheck: test.dat: record 27 (byte 572): out of order: its key sorts before the previous record's\n",
+       "reccheck: test.dat: record 27 (byte 572): out of order: its key sorts before the previous record's "
+       "(AAAAA-026--AAAA----- < ZZZZZ-025--ZZZZ-----); the record before, record 26 (byte 550), may be the damaged "
+       "one\n",
        {{"sorted", "no"}, {"duplicates", "0"}}},
       {"sorted passes -s --",
        {{"sorted.dat", sorted}},
@@ -205,14 +214,16 @@ TEST(ReccheckEndToEnd, CatchesDamageWithItsPlace) {
        {{"f", replaced}},
        {"-s", "f"},
        2,
-       "reccheck: f: record 5 (byte 88): out of order: its key sorts before the previous record's\n",
+       "reccheck: f: record 5 (byte 88): out of order: its key sorts before the previous record's "
+       "(EEEEE-004--EEEE----- < OOOOO-040--OOOO-----); the record before, record 4 (byte 66), may be the damaged one\n",
        {}},
       {"swapped passes --", {{"f", swapped}}, with_command({"f"}), 0, "", {{"same records", "yes"}}},
       {"swapped fails -s",
        {{"f", swapped}},
        with_command({"-s", "f"}),
        2,
-       "reccheck: f: record 4 (byte 66): out of order: its key sorts before the previous record's\n",
+       "reccheck: f: record 4 (byte 66): out of order: its key sorts before the previous record's "
+       "(CCCCC-002--CCCC----- < DDDDD-003--DDDD-----); the record before, record 3 (byte 44), may be the damaged one\n",
        {{"sorted", "no"}, {"same records", "yes"}}},
       {"swapped fails -e",
        {{"f", swapped}},
@@ -420,6 +431,8 @@ TEST(ReccheckEndToEnd, RefusesBadUsageAndUnreadableInput) {
   const std::string file = written_file(source, command);
   const std::map<std::string, std::string> files = {{"f", file}};
   const std::string recgen_usage = "USAGE: recgen [-r] [-f file_name] count\n";
+  // recgen's own message for its arguments, after a prefix that says whose they are.
+  const std::string recgens = "reccheck: recgen's arguments after --: ";
   const check_case cases[] = {
       {"nothing", files, {}, 1, "reccheck: no FILE to check\n" + usage, {}},
       {"no file, only recgen's arguments", files, {"--", "5"}, 1, "reccheck: no FILE to check\n" + usage, {}},
@@ -452,9 +465,26 @@ TEST(ReccheckEndToEnd, RefusesBadUsageAndUnreadableInput) {
        {}},
       {"-k without -s", files, {"-k", "1:3", "f"}, 1, "reccheck: -k needs -s\n" + usage, {}},
       {"-e without --", files, {"-e", "f"}, 1, "reccheck: -e needs a recgen command line after --\n" + usage, {}},
-      {"-- with nothing after it", files, {"f", "--"}, 1, recgen_usage, {}},
-      {"an option recgen refuses", files, {"f", "--", "-x", "5"}, 1, "Invalid option: -x\n" + recgen_usage, {}},
-      {"a field recgen refuses with 2", files, {"f", "--", "-l10", "1:20", "5"}, 1, "Field out of range: 1:20\n", {}},
+      {"-- with nothing after it", files, {"f", "--"}, 1, recgens + recgen_usage, {}},
+      {"an option recgen refuses",
+       files,
+       {"f", "--", "-x", "5"},
+       1,
+       recgens + "Invalid option: -x\n" + recgen_usage,
+       {}},
+      {"a field recgen refuses with 2",
+       files,
+       {"f", "--", "-l10", "1:20", "5"},
+       1,
+       recgens + "Field out of range: 1:20\n",
+       {}},
+      {"a length recgen refuses", files, {"f", "--", "-l0", "5"}, 1, recgens + "Invalid length: -l0\n", {}},
+      {"--help is recgen's after --",
+       files,
+       {"f", "--", "--help"},
+       1,
+       recgens + "Invalid option: --help\n" + recgen_usage,
+       {}},
       // A Windows reccheck gives its own system's text for the cause.
       {"missing file",
        files,
@@ -463,6 +493,462 @@ TEST(ReccheckEndToEnd, RefusesBadUsageAndUnreadableInput) {
        "reccheck: missing: " + system_text("No such file or directory"),
        {}},
       {"a directory", files, {"."}, 1, "reccheck: .: " + system_text("Is a directory"), {}},
+  };
+  for (const check_case& c : cases) expect_check(c);
+}
+
+// Inputs at the limits of the line checks, each one of a fault that a
+// change of those checks could let pass.
+TEST(ReccheckEndToEnd, TellsLineEndsApartAtTheLimitsOfTheLineCheck) {
+  temp_directory source;
+  // 16-byte lines: every LF falls in the same one of 16 byte lanes, so a
+  // count of line ends in one lane reaches 256 within the first 4096 bytes.
+  const std::string sixteen_byte_lines = written_file(source, {"-l14", "256"});
+  ASSERT_EQ(4096u, sixteen_byte_lines.size());
+  const std::string longer =
+      "reccheck: f: record 2 (byte 8): no CR LF after 3 characters: the line is longer than a record\n";
+  const check_case cases[] = {
+      {"256 lines of 16 bytes", {{"test.dat", sixteen_byte_lines}}, {"test.dat"}, 0, "", {{"records", "256"}}},
+      {"LF without its CR, one character past the record", {{"f", "ABC\r\nABCD\n"}}, {"f"}, 2, longer, {}},
+      {"the last line longer by one with no line end", {{"f", "ABC\r\nABCDE"}}, {"f"}, 2, longer, {}},
+      {"no line end at all",
+       {{"f", std::string(32769, 'x')}},
+       {"f"},
+       2,
+       "reccheck: f: record 1 (byte 32767): no line end within 32767 characters, the longest record\n",
+       {{"records", "0"}}},
+  };
+  for (const check_case& c : cases) expect_check(c);
+}
+
+// Three records of recgen's plain layout, checked in ways that take the
+// files apart in unusual places.
+TEST(ReccheckEndToEnd, ChecksSmallFilesTakenApartInUnusualWays) {
+  temp_directory source;
+  ASSERT_EQ(0, run_recgen(source.path, {"3", "-fp.dat"}).status);
+  const std::string three = read_file(source.file("p.dat")).value_or("");
+  ASSERT_EQ(36u, three.size());
+  // Record 2's last digit made '-', which sorts before '0': the record is out
+  // of order and differs from the run's, and the difference comes first.
+  std::string changed = three;
+  changed[20] = '-';
+  const check_case cases[] = {
+      {"changed and out of order, -s -e",
+       {{"c.dat", changed}},
+       {"-s", "-e", "c.dat", "--", "3"},
+       2,
+       "reccheck: c.dat: record 2 (byte 20): not what the command line writes there\n",
+       {{"sorted", "no"}, {"same records", "no"}}},
+      {"an empty first part",
+       {{"empty", ""}, {"p.dat", three}},
+       {"empty", "p.dat"},
+       0,
+       "",
+       {{"records", "3"}, {"record length", "10"}}},
+      {"an empty first part, against the command line",
+       {{"empty", ""}, {"p.dat", three}},
+       {"-e", "empty", "p.dat", "--", "3"},
+       0,
+       "",
+       {{"records", "3"}, {"same records", "yes"}}},
+  };
+  for (const check_case& c : cases) expect_check(c);
+
+  // Standard input named twice: the second time it is at its end already.
+  run_options from_file;
+  from_file.input_path = source.file("p.dat");
+  expect_check({"standard input twice", {}, {"-", "-"}, 0, "", {{"records", "3"}, {"bytes", "36"}}}, from_file);
+  expect_check({"standard input twice, against the command line",
+                {},
+                {"-e", "-", "-", "--", "3"},
+                0,
+                "",
+                {{"records", "3"}, {"same records", "yes"}}},
+               from_file);
+}
+
+// A file of more than one span of the line check (64 KiB) and less than
+// one read: the spans before the last are not the end of the input.
+TEST(ReccheckEndToEnd, ChecksAFileOfSeveralSpansInOneRead) {
+  temp_directory source;
+  const std::vector<std::string> arguments = {"-l20", "3000"};
+  const std::string file = written_file(source, arguments);
+  ASSERT_EQ(66000u, file.size());
+  const std::map<std::string, std::string> files = {{"test.dat", file}};
+  const check_case cases[] = {
+      {"shape", files, {"test.dat"}, 0, "", {{"records", "3000"}, {"bytes", "66000"}}},
+      {"against the command line", files, {"test.dat", "--", "-l20", "3000"}, 0, "", {{"same records", "yes"}}},
+      {"in order", files, {"-e", "test.dat", "--", "-l20", "3000"}, 0, "", {{"same records", "yes"}}},
+      {"sorted", files, {"-s", "test.dat"}, 0, "", {{"sorted", "yes"}, {"records", "3000"}}},
+  };
+  for (const check_case& c : cases) expect_check(c);
+  run_options from_file;
+  from_file.input_path = source.file("test.dat");
+  expect_check({"standard input", {}, {"-"}, 0, "", {{"records", "3000"}}}, from_file);
+}
+
+// The figures are the report: a standard output that takes none of them
+// makes the run fail with status 1, whatever the check found. A problem
+// that can't be told on standard error does too.
+TEST(ReccheckEndToEnd, FailsWhenTheReportCannotBeWritten) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  temp_directory source;
+  const std::string file = written_file(source, command);
+  write_file(source.file("right"), file);
+  write_file(source.file("cut"), file.substr(0, file.size() - 5));
+  const std::string cut_problem = "reccheck: cut: record 2000 (byte 43995): the file ends within the line\n";
+  const std::string full = "reccheck: standard output: " + system_text("No space left on device");
+  const std::string closed = "reccheck: standard output: " + system_text("Bad file descriptor");
+  const std::string broken = "reccheck: standard output: " + system_text("Broken pipe");
+  struct report_case {
+    const char* name;
+    standard_output_mode output;
+    bool close_error;
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;      // a text ending in "..." is a prefix
+    const char* records;  // the figure on standard output; "<none>" where none arrives
+  };
+  const report_case cases[] = {
+      {"full, the check passed", standard_output_mode::full_device, false, with_command({"right"}), 1, full, "<none>"},
+      {"full, the check failed", standard_output_mode::full_device, false, {"cut"}, 1, cut_problem + full, "<none>"},
+      {"closed, the check passed", standard_output_mode::closed, false, {"right"}, 1, closed, "<none>"},
+      {"closed, the check failed", standard_output_mode::closed, false, {"cut"}, 1, cut_problem + closed, "<none>"},
+      {"a pipe whose reader has gone", standard_output_mode::broken_pipe, false, {"right"}, 1, broken, "<none>"},
+      {"standard error closed, the check failed", standard_output_mode::captured, true, {"cut"}, 1, "", "1999"},
+      {"standard error closed, the check passed", standard_output_mode::captured, true, {"right"}, 0, "", "2000"},
+  };
+  for (const report_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_options options;
+    options.output = c.output;
+    options.close_error = c.close_error;
+    if (closes_a_standard_stream(options) && reccheck_under_test().is_windows) {
+      std::printf("skipped (%s): %s\n", c.name, closed_streams_untested);
+      continue;
+    }
+    const run_result result = run_reccheck(source.path, c.arguments, options);
+    EXPECT_EQ(c.status, result.status);
+    expect_message(c.err, result.err);
+    EXPECT_EQ(c.records, figure(result.out, "records"));
+  }
+}
+
+// --help: the usage line and a line for each option, on standard output;
+// --version: the project's version. A standard output that fails makes
+// both fail.
+TEST(ReccheckEndToEnd, ShowsItsHelpAndVersion) {
+  temp_directory directory;
+  const run_result help = run_reccheck(directory.path, {"--help"});
+  EXPECT_EQ(0, help.status);
+  EXPECT_EQ("", help.err);
+  ASSERT_TRUE(help.out.starts_with(usage)) << help.out;
+  for (const char* option :
+       {"\n  -s ", "\n  -k start:width ", "\n  -e ", "\n  -- RECGEN-ARGUMENT... ", "\n  --help ", "\n  --version "}) {
+    EXPECT_NE(std::string::npos, help.out.find(option)) << option;
+  }
+  std::size_t longest = 0;
+  for (std::size_t at = 0, next = 0; at < help.out.size(); at = next + 1) {
+    next = help.out.find('\n', at);
+    if (at > 0) longest = std::max(longest, next - at);
+  }
+  EXPECT_GE(79u, longest) << "the lines after the usage line fit a terminal of 80 columns";
+
+  const run_result version = run_reccheck(directory.path, {"--version"});
+  EXPECT_EQ(0, version.status);
+  EXPECT_EQ(std::string("reccheck ") + RECGEN_VERSION + "\n", version.out);
+  EXPECT_EQ("", version.err);
+
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  run_options full;
+  full.output = standard_output_mode::full_device;
+  for (const char* request : {"--help", "--version"}) {
+    SCOPED_TRACE(request);
+    const run_result result = run_reccheck(directory.path, {request}, full);
+    EXPECT_EQ(1, result.status);
+    expect_message("reccheck: standard output: " + system_text("No space left on device"), result.err);
+  }
+}
+
+namespace {
+
+// The lines of `file` (records of `record_length` and CR LF), without their CR LF.
+std::vector<std::string> records_of(const std::string& file, std::size_t record_length) {
+  std::vector<std::string> records;
+  for (std::size_t at = 0; at + record_length + 2 <= file.size(); at += record_length + 2) {
+    records.push_back(file.substr(at, record_length));
+  }
+  return records;
+}
+
+// The record number, from 1, of `text` among `records`.
+std::string record_number(const std::vector<std::string>& records, const std::string& text) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i] == text) return std::to_string(i + 1);
+  }
+  return "<none>";
+}
+
+std::string pseudo_random_bytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : bytes) {
+    state = state * 1103515245 + 12345;
+    c = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+// A sorted copy of recgen's file with one line deleted, one changed and
+// one doubled: the lines and records that differ are named, with their
+// places and texts, in the plain check and in the sorted one.
+TEST(ReccheckEndToEnd, NamesTheRecordsThatDiffer) {
+  temp_directory source;
+  const std::vector<std::string> arguments = {"-r", "-l100", "1:10", "11:8", "21:20", "41:5", "3000"};
+  const std::string written = written_file(source, arguments);
+  ASSERT_EQ(0, run_program("/bin/sh", source.path, {"-c", "LC_ALL=C sort test.dat >sorted.dat"}).status);
+  const std::string sorted = read_file(source.file("sorted.dat")).value_or("");
+  const std::vector<std::string> by_record = records_of(written, 100);
+  std::vector<std::string> lines = records_of(sorted, 100);
+  ASSERT_EQ(3000u, lines.size());
+  const std::string lost = lines[1499];
+  const std::string before_change = lines[2099];
+  std::string changed = before_change;
+  changed[12] = 'Q';
+  const std::string doubled = lines[599];
+  lines[2099] = changed;
+  lines.erase(lines.begin() + 1499);
+  lines.insert(lines.begin() + 600, doubled);
+  std::string damaged;
+  for (const std::string& line : lines) damaged += line + "\r\n";
+
+  const std::string missing_first =
+      std::stoi(record_number(by_record, lost)) < std::stoi(record_number(by_record, before_change)) ? lost
+                                                                                                     : before_change;
+  const std::string missing_second = missing_first == lost ? before_change : lost;
+  const std::string names =
+      "reccheck: d: record 601 (byte 61200): written 2 times in the input, 1 time by the command line (first as its "
+      "record " +
+      record_number(by_record, doubled) + "): " + doubled + "\n" +
+      "reccheck: d: record 2100 (byte 214098): not written by the command line: " + changed + "\n" +
+      "reccheck: missing: record " + record_number(by_record, missing_first) +
+      " of the command line: " + missing_first + "\n" + "reccheck: missing: record " +
+      record_number(by_record, missing_second) + " of the command line: " + missing_second + "\n" +
+      "reccheck: 2 lines of the input that the command line does not write (or writes fewer times), 2 records of "
+      "the command line missing\n";
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, std::vector<std::string>{"-s", "-k", "1:10"}}) {
+    std::vector<std::string> check = options;
+    check.push_back("d");
+    check.push_back("--");
+    check.insert(check.end(), arguments.begin(), arguments.end());
+    temp_directory directory;
+    write_file(directory.file("d"), damaged);
+    const run_result result = run_reccheck(directory.path, check);
+    SCOPED_TRACE(result.out);
+    EXPECT_EQ(2, result.status);
+    const std::size_t names_at = result.err.find('\n') + 1;
+    EXPECT_EQ("reccheck: not the records of the command line: 3000 records, checksum ",
+              result.err.substr(0, std::min(names_at, std::size_t{70})));
+    EXPECT_EQ(names, result.err.substr(names_at));
+    EXPECT_EQ(options.empty() ? "<none>" : "yes", figure(result.out, "sorted"));
+  }
+
+  // The same records in two parts; a record written several times.
+  temp_directory directory;
+  write_file(directory.file("p1"), damaged.substr(0, std::size_t{1000} * 102));
+  write_file(directory.file("p2"), damaged.substr(std::size_t{1000} * 102));
+  const run_result parts = run_reccheck(directory.path, [&] {
+    std::vector<std::string> check = {"p1", "p2", "--"};
+    check.insert(check.end(), arguments.begin(), arguments.end());
+    return check;
+  }());
+  EXPECT_NE(
+      std::string::npos,
+      parts.err.find("reccheck: p2: record 1100 (byte 112098): not written by the command line: " + changed + "\n"));
+  write_file(directory.file("plain"), crlf_lines({"000", "111", "111", "111"}));  // recgen -l3 4 writes "000" 4 times
+  const run_result several = run_reccheck(directory.path, {"plain", "--", "-l3", "4"});
+  EXPECT_NE(std::string::npos,
+            several.err.find("reccheck: plain: record 2 (byte 5): written 3 times in the input, 0 times by the command "
+                             "line: 111\n"
+                             "reccheck: missing: record 1 of the command line, the first of 4 with its text, which the "
+                             "input holds 1 time: 000\n"
+                             "reccheck: 3 lines of the input that the command line does not write (or writes fewer "
+                             "times), 3 records of the command line missing\n"))
+      << several.err;
+}
+
+// A second pass needs an input that can be read twice; where the tallies
+// do not all fit, the counts are lower bounds.
+TEST(ReccheckEndToEnd, NamesOnlyWhatItCan) {
+  temp_directory source;
+  const std::string file = written_file(source, {"-l20", "1:5", "7:3", "12-15", "2000"});
+  const std::string lost = file.substr(0, 500 * line_length) + file.substr(501 * line_length);
+  write_file(source.file("lost"), lost);
+  run_options from_file;
+  from_file.input_path = source.file("lost");
+  const std::string unavailable =
+      "reccheck: the records can be named when the input is given as files, not as standard input or a pipe\n";
+  const run_result standard_input = run_reccheck(source.path, with_command({"-"}), from_file);
+  EXPECT_EQ(2, standard_input.status);
+  EXPECT_NE(std::string::npos, standard_input.err.find("\n" + unavailable)) << standard_input.err;
+  if (reccheck_under_test().prefix.empty() && !reccheck_under_test().is_windows) {
+    std::string pipe = "cat lost | '" + reccheck_under_test().program + "' /dev/stdin --";
+    for (const std::string& argument : command) pipe += " " + argument;
+    const run_result piped = run_program("/bin/sh", source.path, {"-c", pipe});
+    EXPECT_EQ(2, piped.status);
+    EXPECT_NE(std::string::npos, piped.err.find("\n" + unavailable)) << piped.err;
+  }
+  const run_result named = run_reccheck(source.path, with_command({"lost"}));
+  EXPECT_NE(std::string::npos, named.err.find("reccheck: missing: record 501 of the command line: ")) << named.err;
+
+  // Every line differs: more than the entries hold.
+  written_file(source, {"-l12", "1:3", "4:9", "250000"});
+  const run_result all = run_reccheck(source.path, {"test.dat", "--", "-l12", "250000"});
+  EXPECT_EQ(2, all.status);
+  std::size_t foreign = 0;
+  std::size_t missing = 0;
+  for (std::size_t at = all.err.find("test.dat: record "); at != std::string::npos;
+       at = all.err.find("test.dat: record ", at + 1))
+    ++foreign;
+  for (std::size_t at = all.err.find("missing: record "); at != std::string::npos;
+       at = all.err.find("missing: record ", at + 1))
+    ++missing;
+  EXPECT_EQ(10u, foreign) << all.err;
+  EXPECT_EQ(10u, missing);
+  EXPECT_NE(std::string::npos, all.err.find("reccheck: at least ")) << all.err;
+  EXPECT_NE(std::string::npos, all.err.find(", at least ")) << all.err;
+}
+
+// After a bad line nothing more is read: the figures say so instead of
+// showing the order as if the whole input had been checked.
+TEST(ReccheckEndToEnd, SaysOnlyWhatWasChecked) {
+  temp_directory source;
+  const std::string file = written_file(source, command);
+  std::string short_line = file;
+  short_line.erase(4 * line_length + 10, 1);
+  const std::string partly = "no: the figures cover the records before the bad line";
+  const check_case cases[] = {
+      {"random bytes, -s",
+       {{"r", pseudo_random_bytes(5000)}},
+       {"-s", "r"},
+       2,
+       "reccheck: r: record 1 ...",
+       {{"records", "0"}, {"complete", partly}, {"sorted", "<none>"}, {"duplicates", "<none>"}}},
+      {"a short line, -s --",
+       {{"f", short_line}},
+       with_command({"-s", "f"}),
+       2,
+       "reccheck: f: record 5 (byte 107): a line of 19 characters; the records have 20\n",
+       {{"records", "4"}, {"complete", partly}, {"sorted", "<none>"}, {"same records", "no"}}},
+      {"right, -s",
+       {{"f", file}},
+       {"-s", "f"},
+       2,
+       "reccheck: f: record 27 ...",
+       {{"complete", "<none>"}, {"sorted", "no"}}},
+  };
+  for (const check_case& c : cases) expect_check(c);
+}
+
+TEST(ReccheckEndToEnd, BlamesTheRightLine) {
+  temp_directory source;
+  const std::string plain = written_file(source, {"5"});
+  const std::string first_cut = plain.substr(5);  // sed '1s/^00000//'
+  const std::string file = written_file(source, command);
+  ASSERT_EQ(0, run_program("/bin/sh", source.path, {"-c", "LC_ALL=C sort test.dat >sorted.dat"}).status);
+  const std::string sorted = read_file(source.file("sorted.dat")).value_or("");
+  std::string raised = sorted;
+  raised[99 * line_length] = 'Z';  // record 100 now sorts after record 101
+  std::string lower_case = sorted;
+  lower_case[99 * line_length] = 'x';
+  std::string nul = plain;
+  nul[2 * 12 + 4] = '\0';
+  std::string tab = plain;
+  tab[3 * 12 + 9] = '\t';
+  const std::string two_first_lines = plain.substr(0, 24) + plain;
+  const check_case cases[] = {
+      {"the first line cut short",
+       {{"f", first_cut}},
+       {"f"},
+       2,
+       "reccheck: f: record 1 (byte 0): a line of 5 characters; the records have 10\n",
+       {{"records", "0"}, {"record length", "10"}}},
+      {"the first line too long",
+       {{"f", "0" + plain}},
+       {"f"},
+       2,
+       "reccheck: f: record 1 (byte 0): no CR LF after 10 characters: the line is longer than a record\n",
+       {{"records", "0"}, {"record length", "10"}}},
+      {"the first line cut short, -l10",
+       {{"f", first_cut}},
+       {"-l10", "f"},
+       2,
+       "reccheck: f: record 1 (byte 5): a line of 5 characters; the records have 10\n",
+       {{"record length", "10"}}},
+      {"the first line cut short, -l 10",
+       {{"f", first_cut}},
+       {"-l", "10", "f"},
+       2,
+       "reccheck: f: record 1 (byte 5): a line of 5 characters; the records have 10\n",
+       {}},
+      {"-l with -s, grouped", {{"f", plain}}, {"-sl10", "f"}, 0, "", {{"records", "5"}, {"sorted", "yes"}}},
+      {"-l agrees with recgen's", {{"f", plain}}, {"-l10", "f", "--", "5"}, 0, "", {{"same records", "yes"}}},
+      {"-l disagrees with recgen's",
+       {{"f", plain}},
+       {"-l11", "f", "--", "5"},
+       1,
+       "reccheck: -l 11 is not the record length of recgen's arguments\n" + usage,
+       {}},
+      {"-l 0", {{"f", plain}}, {"-l0", "f"}, 1, "reccheck: invalid length: 0 (1 to 32767)\n" + usage, {}},
+      {"-l too long",
+       {{"f", plain}},
+       {"-l", "32768", "f"},
+       1,
+       "reccheck: invalid length: 32768 (1 to 32767)\n" + usage,
+       {}},
+      {"-l not a number", {{"f", plain}}, {"-l1x", "f"}, 1, "reccheck: invalid length: 1x (1 to 32767)\n" + usage, {}},
+      {"-l without its length", {{"f", plain}}, {"f", "-l"}, 1, "reccheck: -l needs a length\n" + usage, {}},
+      {"out of order: the record before is named",
+       {{"s", raised}},
+       {"-s", "s"},
+       2,
+       "reccheck: s: record 101 (byte 2200): out of order: its key sorts before the previous record's (" +
+           sorted.substr(100 * line_length, 20) + " < " + raised.substr(99 * line_length, 20) +
+           "); the record before, record 100 (byte 2178), may be the damaged one\n",
+       {{"sorted", "no"}}},
+      {"out of order across files",
+       {{"p1", sorted.substr(100 * line_length, 5 * line_length)}, {"p2", sorted.substr(0, 5 * line_length)}},
+       {"-s", "-k7:3", "-k1:5", "p1", "p2"},
+       2,
+       "reccheck: p2: record 1 (byte 0): out of order: its key sorts before the previous record's (" +
+           sorted.substr(6, 3) + " " + sorted.substr(0, 5) + " < " + sorted.substr(104 * line_length + 6, 3) + " " +
+           sorted.substr(104 * line_length, 5) +
+           "); the record before, p1: record 5 (byte 88), may be the damaged one\n",
+       {}},
+      {"a lower-case letter",
+       {{"s", lower_case}},
+       {"-s", "s"},
+       2,
+       "reccheck: s: record 100 (byte 2178): character 0x78 (x) in column 1: a record holds only -, 0 to 9 and A to "
+       "Z\n",
+       {{"records", "99"}}},
+      // Not "nul.dat": Windows takes that name for its null device.
+      {"a NUL",
+       {{"zero.dat", nul}},
+       {"zero.dat"},
+       2,
+       "reccheck: zero.dat: record 3 (byte 28): character 0x00 in column 5: a record holds only -, 0 to 9 and A to Z\n",
+       {{"records", "2"}}},
+      {"a tab, against the command line",
+       {{"f", tab}},
+       {"f", "--", "5"},
+       2,
+       "reccheck: f: record 4 (byte 45): character 0x09 in column 10: a record holds only -, 0 to 9 and A to Z\n",
+       {{"same records", "no"}}},
+      {"lines 2 and 3 agree with line 1", {{"f", two_first_lines}}, {"f"}, 0, "", {{"records", "7"}}},
   };
   for (const check_case& c : cases) expect_check(c);
 }

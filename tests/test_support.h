@@ -49,6 +49,7 @@ enum class standard_output_mode {
   captured,
   closed,       // the tool starts with descriptor 1 closed
   broken_pipe,  // a pipe whose reader has already gone
+  full_device,  // /dev/full, where every write fails for want of space
 };
 
 struct run_options {

@@ -84,6 +84,10 @@ run_result run_command(const command_line& command, const std::string& directory
       close(out_fd);
     } else if (options.output == standard_output_mode::closed) {
       close(1);
+    } else if (options.output == standard_output_mode::full_device) {
+      const int full_fd = open("/dev/full", O_WRONLY);
+      dup2(full_fd, 1);
+      close(full_fd);
     } else {
       dup2(pipe_ends[1], 1);
       close(pipe_ends[1]);
@@ -96,6 +100,9 @@ run_result run_command(const command_line& command, const std::string& directory
         close(null_fd);
       }
     }
+    // Nothing else of this process reaches the tool: the test runner's own
+    // descriptors (ctest's log) would take the numbers a limit leaves free.
+    close_range(static_cast<unsigned>(std::max(3, options.inherited_descriptors)), ~0U, 0);
     const auto set_limit = [](int resource, long value) {
       const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
       if (value >= 0) setrlimit(resource, &limit);

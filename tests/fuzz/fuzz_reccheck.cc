@@ -3,13 +3,15 @@
 // An input is three bytes that choose the checks, where the input is split
 // into two files and the size of the reads, then the bytes of the input.
 // Every check is compared with a plain model: lines found by their LF, the
-// record length from recgen's arguments or the first line, the order of
-// whole records, and the records of the command line from the plain model
-// of the generator.
+// record length from recgen's arguments or the first line (or lines 2 and
+// 3 where they agree on another), the characters of the records, the
+// order of whole records, and the records of the command line from the
+// plain model of the generator, with the lines and records that differ.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,8 +46,24 @@ struct model_result {
   std::int64_t record_length = 0;
 };
 
-// Lines end at LF; each must be the record length and CR LF; a file must
-// end at a line end.
+bool is_record_text(const std::string& text) {
+  for (const char c : text) {
+    if (c != '-' && (c < '0' || c > '9') && (c < 'A' || c > 'Z')) return false;
+  }
+  return true;
+}
+
+// The length of the line at `at` if it ends in CR LF within the longest
+// record, else -1.
+std::int64_t line_length_at(const std::string& text, std::size_t at) {
+  const std::size_t lf = text.find('\n', at);
+  if (lf == std::string::npos || lf == at || text[lf - 1] != '\r' || lf - at - 1 > 32767) return -1;
+  return static_cast<std::int64_t>(lf - at - 1);
+}
+
+// Lines end at LF; each must be the record length of record characters
+// and CR LF; a file must end at a line end. Without a known length, the
+// first line gives it, unless lines 2 and 3 of its file agree on another.
 model_result model_lines(const std::string parts[2], int known_length) {
   model_result model;
   std::int64_t length = known_length;
@@ -53,12 +71,22 @@ model_result model_lines(const std::string parts[2], int known_length) {
     const std::string& text = parts[file];
     std::size_t at = 0;
     std::int64_t record = 0;
+    bool blamed = false;
+    if (length < 0 && !text.empty() && (length = line_length_at(text, 0)) >= 0) {
+      const std::size_t second = static_cast<std::size_t>(length) + 2;
+      const std::int64_t l2 = second < text.size() ? line_length_at(text, second) : -1;
+      const std::int64_t l3 = l2 >= 0 ? line_length_at(text, second + static_cast<std::size_t>(l2) + 2) : -1;
+      if (l2 >= 0 && l2 == l3 && l2 != length) {
+        length = l2;
+        blamed = true;
+      }
+    }
     while (at < text.size()) {
       ++record;
       const std::size_t lf = text.find('\n', at);
       const bool whole = lf != std::string::npos && lf > at && text[lf - 1] == '\r';
-      if (length < 0 && whole && lf - at - 1 <= 32767) length = static_cast<std::int64_t>(lf - at - 1);
-      if (!whole || static_cast<std::int64_t>(lf - at - 1) != length) {
+      if (blamed || !whole || static_cast<std::int64_t>(lf - at - 1) != length ||
+          !is_record_text(text.substr(at, lf - 1 - at))) {
         model.bad_line = true;
         model.bad_file = file;
         model.bad_record = record;
@@ -114,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!read_check_command_line(static_cast<int>(argv.size()), argv.data(), &settings, &failure)) std::abort();
   settings.read_bytes = read_bytes;
   check_result result;
-  const int status = check_input(&settings, &result, &failure);
+  record_names names;
+  const int status = check_input(&settings, &result, &names, &failure);
   field_list_release(&settings.recgen.fields);
 
   const model_result model = model_lines(parts, with_command ? command.record_length : -1);
@@ -130,11 +159,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (result.bytes != bytes || !(result.checksum == sum)) differs("bytes or checksum");
   if (model.bad_line) {
     // The first problem is named: the bad line, or one in a record before it.
-    const std::int64_t file = result.problem.file == paths[0] ? 0 : 1;
-    const bool before = file < model.bad_file || (file == model.bad_file && result.problem.record < model.bad_record);
-    if (result.problem.kind == problem_kind::bad_line
-            ? file != model.bad_file || result.problem.record != model.bad_record
-            : !before) {
+    const check_problem& problem = result.problem;
+    const std::int64_t file = problem.place.file == paths[0] ? 0 : 1;
+    const bool before = file < model.bad_file || (file == model.bad_file && problem.place.record < model.bad_record);
+    if (problem.kind == problem_kind::bad_line ? file != model.bad_file || problem.place.record != model.bad_record
+                                               : !before) {
       differs("place of the bad line");
     }
   } else if (result.problem.kind == problem_kind::bad_line) {
@@ -159,6 +188,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::sort(want.begin(), want.end());
       std::sort(have.begin(), have.end());
       same = !model.bad_line && have == want;
+      if (!model.bad_line && !same) {
+        // The lines beyond the command line's of their text, and the records beyond the input's.
+        std::map<std::string, std::int64_t> surplus;
+        for (const std::string& line : have) ++surplus[line];
+        for (const std::string& line : want) --surplus[line];
+        std::int64_t foreign = 0;
+        std::int64_t missing = 0;
+        int foreign_texts = 0;
+        int missing_texts = 0;
+        for (const auto& [text, more] : surplus) {
+          foreign += more > 0 ? more : 0;
+          missing += more < 0 ? -more : 0;
+          foreign_texts += more > 0 ? 1 : 0;
+          missing_texts += more < 0 ? 1 : 0;
+        }
+        if (!names.named || !names.exact || names.foreign_lines != foreign || names.missing_records != missing ||
+            names.foreign_named != std::min(foreign_texts, most_named) ||
+            names.missing_named != std::min(missing_texts, most_named)) {
+          differs("records named");
+        }
+        const std::size_t line_length = static_cast<std::size_t>(command.record_length) + 2;
+        for (int k = 0; k < names.foreign_named; ++k) {
+          const named_text& named = names.foreign[k];
+          const std::string text(names.texts.items + named.text, names.record_length);
+          const std::string line = model.lines[static_cast<std::size_t>(named.record)];
+          if (line.substr(0, names.record_length) != text ||
+              surplus[line] != named.input_count - named.expected_count) {
+            differs("a foreign line named");
+          }
+        }
+        for (int k = 0; k < names.missing_named; ++k) {
+          const named_text& named = names.missing[k];
+          const std::string text(names.texts.items + named.text, names.record_length);
+          const std::string record = expected.substr(static_cast<std::size_t>(named.record) * line_length, line_length);
+          if (record.substr(0, names.record_length) != text ||
+              surplus[record] != named.input_count - named.expected_count) {
+            differs("a missing record named");
+          }
+        }
+      }
     }
     if (result.same_records != same) differs("same records");
   }

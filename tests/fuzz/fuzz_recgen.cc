@@ -2,7 +2,7 @@
 //
 // The reader and the run hand their failures back, so one process takes
 // input after input and keeps its coverage. An input is two bytes that choose the first record
-// number, the draw kernel (the portable one or the fastest) and the block size, then the
+// number, the draw kernel (the fastest, or any this build holds and the machine runs) and the block size, then the
 // arguments, separated by NUL bytes.
 // Every accepted run is checked byte for byte against the plain model.
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t blocks[] = {1, 40, 1000, 2400, 24000, block_target_bytes};
   const std::int64_t first = firsts[data[0] % std::size(firsts)];
   const std::int64_t block = blocks[data[1] % std::size(blocks)];
-  const draw_kernel kernel = (data[0] / std::size(firsts)) % 2 == 0 ? draw_kernel::fastest : draw_kernel::portable;
+  const std::size_t kernel_pick = (data[0] / std::size(firsts)) % (built_kernel_count + 1);
+  std::optional<draw_kernel> kernel;  // none: the fastest
+  if (kernel_pick < built_kernel_count && can_run(built_kernels[kernel_pick])) kernel = built_kernels[kernel_pick];
 
   std::vector<std::string> arguments = {"recgen"};
   std::string current;

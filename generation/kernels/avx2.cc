@@ -1,86 +1,22 @@
-// generation/draw_kernels.cc: filling runs of narrow random fields side by side, with a vector path where the
-// processor has one.
-#include "generation/draw_kernels.h"
+// generation/kernels/avx2.cc: the AVX2 kernel, 256-bit vectors on x86-64 processors that have them.
+#include <immintrin.h>
 
-#include <algorithm>
-#include <array>
 #include <cstring>
 
-#include "generation/letter_table.h"
-#include "generation/random_source.h"
+#include "generation/draw_text.h"
+#include "generation/kernels/kernel_operations.h"
+#include "generation/kernels/run_stores.h"
 #include "generation/short_copy.h"
 
-// The vector path is built for x86-64 only and chosen at run time, so that
-// one binary runs on every x86-64 processor; elsewhere, and in a build
-// without vector paths (to measure the portable path), only the portable
-// path exists.
-#if defined(__x86_64__) && !defined(RECGEN_NO_VECTOR_PATHS)
-#include <immintrin.h>
-#define RECGEN_HAS_AVX2_PATH 1
-#else
-#define RECGEN_HAS_AVX2_PATH 0
-#endif
+namespace avx2_kernel {
 
 namespace {
 
-template <int Length>
-void fill_groups_portable(const row_group* groups, std::size_t group_count, const row_group_texts& texts, char* line,
-                          std::uint32_t state) {
-  const std::uint32_t* numbers = Length == 1 ? texts.one_wide : texts.two_wide;
-  for (std::size_t g = 0; g < group_count; ++g) {
-    const row_group& group = groups[g];
-    char* dst = line + group.record_offset;
-    for (int j = 0; j < row_group_size; ++j, dst += Length) {
-      const int draw = draw_of(group.multipliers[j] * state + group.increments[j]);
-      if (group.is_letters[j] != 0) {
-        const char letter = letter_table[texts.letters[draw]];
-        for (int i = 0; i < Length; ++i) dst[i] = letter;
-      } else {
-        std::memcpy(dst, &numbers[draw], Length);
-      }
-    }
-  }
+// x / d.divisor in 16-bit lanes of draws, as a multiply-high and a shift.
+template <draw_divisor D>
+__attribute__((target("avx2"))) inline __m256i divide(__m256i x) {
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(D.multiplier))), D.shift);
 }
-
-template <int Length>
-void fill_column_portable(const column_run& run, const row_group_texts& texts, char* dst, int line_length,
-                          std::int64_t count, const std::uint32_t* states) {
-  if (run.is_letters) {
-    for (std::int64_t r = 0; r < count; ++r, dst += line_length) {
-      const char letter = letter_table[texts.letters[draw_of(run.multiplier * states[r] + run.increment)]];
-      for (int i = 0; i < Length; ++i) dst[i] = letter;
-    }
-  } else {
-    const std::uint32_t* numbers = Length == 1 ? texts.one_wide : texts.two_wide;
-    for (std::int64_t r = 0; r < count; ++r, dst += line_length) {
-      std::memcpy(dst, &numbers[draw_of(run.multiplier * states[r] + run.increment)], Length);
-    }
-  }
-}
-
-void fill_row_groups_portable(const row_group* groups, std::size_t group_count, const row_group_texts& texts,
-                              char* lines, int line_length, std::int64_t count, const std::uint32_t* states) {
-  for (std::int64_t r = 0; r < count; ++r) {
-    char* line = lines + r * line_length;
-    // Groups of one length stand together: the plan lists them so.
-    std::size_t g = 0;
-    while (g < group_count) {
-      std::size_t end = g;
-      while (end < group_count && groups[end].length == groups[g].length) ++end;
-      if (groups[g].length == 1) {
-        fill_groups_portable<1>(groups + g, end - g, texts, line, states[r]);
-      } else {
-        fill_groups_portable<2>(groups + g, end - g, texts, line, states[r]);
-      }
-      g = end;
-    }
-  }
-}
-
-#if RECGEN_HAS_AVX2_PATH
-// x / d for 16-bit lanes below 32768, as a multiply-high and a shift.
-#define RECGEN_DIVIDE(x, multiplier, shift) \
-  _mm256_srli_epi16(_mm256_mulhi_epu16((x), _mm256_set1_epi16(static_cast<short>(multiplier))), (shift))
 
 // Sixteen draws in 16-bit lanes from states of eight lanes each taken
 // through multipliers and increments of eight lanes each, packed as they
@@ -114,34 +50,31 @@ __attribute__((target("avx2"))) inline __m256i multiply_lanes(__m256i x, short f
 
 // 'A' + draw mod 26, in 16-bit lanes.
 __attribute__((target("avx2"))) inline __m256i letters_of(__m256i draws) {
-  const __m256i quotient = RECGEN_DIVIDE(draws, 40330, 4);
+  const __m256i quotient = divide<divide_by_26>(draws);
   const __m256i rest = _mm256_sub_epi16(draws, multiply_lanes(quotient, 26));
   return _mm256_add_epi16(rest, _mm256_set1_epi16('A'));
 }
 
-// The draw divided so that it keeps its `kept` leading digits (its value
-// when it has no more than that), in 16-bit lanes.
-template <int Kept>
-__attribute__((target("avx2"))) inline __m256i leading_digits(__m256i draws) {
-  __m256i value = draws;
-  if constexpr (Kept == 1) {
-    value = _mm256_blendv_epi8(value, RECGEN_DIVIDE(draws, 52429, 3), _mm256_cmpgt_epi16(draws, _mm256_set1_epi16(9)));
+// leading_digits_of(draws, Kept), in 16-bit lanes: each draw of more
+// digits than Kept divided by the power of ten that leaves Kept of them.
+template <int Kept, int Digits = Kept + 1>
+__attribute__((target("avx2"))) inline __m256i leading_digits(__m256i draws, __m256i value) {
+  if constexpr (Digits > draw_digits) {
+    return value;
+  } else {
+    constexpr int below = Digits == 2 ? 10 : Digits == 3 ? 100 : Digits == 4 ? 1000 : 10000;  // draws of Digits digits
+    value = _mm256_blendv_epi8(value, divide<divide_by_powers[Digits - Kept]>(draws),
+                               _mm256_cmpgt_epi16(draws, _mm256_set1_epi16(below - 1)));
+    return leading_digits<Kept, Digits + 1>(draws, value);
   }
-  value = _mm256_blendv_epi8(value, Kept == 1 ? RECGEN_DIVIDE(draws, 41944, 6) : RECGEN_DIVIDE(draws, 52429, 3),
-                             _mm256_cmpgt_epi16(draws, _mm256_set1_epi16(99)));
-  value = _mm256_blendv_epi8(value, Kept == 1 ? RECGEN_DIVIDE(draws, 33555, 9) : RECGEN_DIVIDE(draws, 41944, 6),
-                             _mm256_cmpgt_epi16(draws, _mm256_set1_epi16(999)));
-  value = _mm256_blendv_epi8(value, Kept == 1 ? RECGEN_DIVIDE(draws, 53688, 13) : RECGEN_DIVIDE(draws, 33555, 9),
-                             _mm256_cmpgt_epi16(draws, _mm256_set1_epi16(9999)));
-  return value;
 }
 
 // The text of sixteen number fields two wide, a 16-bit lane each, the
 // first character in its low byte: tens + '0' + 256 * (ones + '0'), where
 // ones = value - 10 * tens.
 __attribute__((target("avx2"))) inline __m256i two_digits_of(__m256i draws) {
-  const __m256i value = leading_digits<2>(draws);
-  const __m256i tens = RECGEN_DIVIDE(value, 52429, 3);
+  const __m256i value = leading_digits<2>(draws, draws);
+  const __m256i tens = divide<divide_by_10>(value);
   return _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(value, 8), multiply_lanes(tens, 2559)),
                           _mm256_set1_epi16('0' + 256 * '0'));
 }
@@ -158,7 +91,7 @@ __attribute__((target("avx2"))) inline __m256i letter_texts(__m256i draws) {
 // The text of sixteen number fields `Length` (1 or 2) wide, the same way.
 template <int Length>
 __attribute__((target("avx2"))) inline __m256i number_texts(__m256i draws) {
-  if constexpr (Length == 1) return _mm256_add_epi16(leading_digits<1>(draws), _mm256_set1_epi16('0'));
+  if constexpr (Length == 1) return _mm256_add_epi16(leading_digits<1>(draws, draws), _mm256_set1_epi16('0'));
   return two_digits_of(draws);
 }
 
@@ -186,8 +119,8 @@ __attribute__((target("avx2"))) inline lane_constants load_lane_constants(const 
 
 // One group in `count` lines, its draws packed in lane order.
 template <int Length>
-__attribute__((target("avx2"))) void fill_group_avx2(const row_group& group, char* lines, int line_length,
-                                                     std::int64_t count, const std::uint32_t* states) {
+__attribute__((target("avx2"))) void fill_group(const row_group& group, char* lines, int line_length,
+                                                std::int64_t count, const std::uint32_t* states) {
   char* dst = lines + group.record_offset;
   const lane_constants multipliers = load_lane_constants(group.multipliers, true);
   const lane_constants increments = load_lane_constants(group.increments, true);
@@ -206,14 +139,14 @@ __attribute__((target("avx2"))) void fill_group_avx2(const row_group& group, cha
 }
 
 // A group at a time over the lines, so that its constants stay in registers.
-__attribute__((target("avx2"))) void fill_row_groups_avx2(const row_group* groups, std::size_t group_count, char* lines,
+__attribute__((target("avx2"))) void fill_row_groups_here(const row_group* groups, std::size_t group_count, char* lines,
                                                           int line_length, std::int64_t count,
                                                           const std::uint32_t* states) {
   for (std::size_t g = 0; g < group_count; ++g) {
     if (groups[g].length == 1) {
-      fill_group_avx2<1>(groups[g], lines, line_length, count, states);
+      fill_group<1>(groups[g], lines, line_length, count, states);
     } else {
-      fill_group_avx2<2>(groups[g], lines, line_length, count, states);
+      fill_group<2>(groups[g], lines, line_length, count, states);
     }
   }
 }
@@ -222,8 +155,8 @@ __attribute__((target("avx2"))) void fill_row_groups_avx2(const row_group* group
 // 16-bit lanes, a byte each, in lane order; two wide, unpacking their
 // 16-bit lanes interleaves them into lane order.
 template <int Length>
-__attribute__((target("avx2"))) void fill_pair_avx2(const row_pair& pair, char* lines, int line_length,
-                                                    std::int64_t count, const std::uint32_t* states) {
+__attribute__((target("avx2"))) void fill_pair(const row_pair& pair, char* lines, int line_length, std::int64_t count,
+                                               const std::uint32_t* states) {
   char* dst = lines + pair.record_offset;
   const bool in_lane_order = Length == 1;
   const lane_constants letter_multipliers = load_lane_constants(pair.letter_multipliers, in_lane_order);
@@ -253,9 +186,11 @@ __attribute__((target("avx2"))) void fill_pair_avx2(const row_pair& pair, char* 
 // Sixteen lines at a time: their draws side by side in a vector, then each
 // line's one or two characters stored on its own.
 template <int Length>
-__attribute__((target("avx2"))) void fill_column_avx2(const column_run& run, const row_group_texts& tail_texts,
-                                                      char* dst, int line_length, std::int64_t count,
+__attribute__((target("avx2"))) void fill_lane_column(const column_run& run, const draw_tables& tables, char* lines,
+                                                      int line_length, std::int64_t count,
                                                       const std::uint32_t* states) {
+  char* dst = lines + run.record_offset;
+  const bool is_letters = run.text == run_text::letters;
   const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(run.multiplier));
   const __m256i increment = _mm256_set1_epi32(static_cast<int>(run.increment));
   std::int64_t r = 0;
@@ -264,7 +199,7 @@ __attribute__((target("avx2"))) void fill_column_avx2(const column_run& run, con
     const __m256i low_state = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states + r));
     const __m256i high_state = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states + r + 8));
     const __m256i draws = draws_of(low_state, high_state, multiplier, multiplier, increment, increment);
-    const __m256i text = run.is_letters ? letter_texts<Length>(draws) : number_texts<Length>(draws);
+    const __m256i text = is_letters ? letter_texts<Length>(draws) : number_texts<Length>(draws);
     if constexpr (Length == 1) {
       alignas(16) char bytes[row_group_size];
       _mm_store_si128(reinterpret_cast<__m128i*>(bytes), low_bytes(text));
@@ -274,44 +209,16 @@ __attribute__((target("avx2"))) void fill_column_avx2(const column_run& run, con
       for (int i = 0; i < row_group_size; ++i, dst += line_length) std::memcpy(dst, &texts[i], 2);
     }
   }
-  fill_column_portable<Length>(run, tail_texts, dst, line_length, count - r, states + r);
+  portable_kernel::fill_column(run, tables, lines + r * line_length, line_length, count - r, states + r);
 }
-// Thirty-two copies of each letter.
-alignas(32) constexpr auto letter_rows = [] {
-  std::array<std::array<char, 32>, letter_count> rows{};
-  for (int letter = 0; letter < letter_count; ++letter) {
-    rows[static_cast<std::size_t>(letter)].fill(letter_table[letter]);
-  }
-  return rows;
-}();
-
-// Stores n bytes, 3 <= n, of a row of one letter.
-template <int Kind>
-__attribute__((target("avx2"))) inline void store_letter_run(char* dst, const char* row, int n) {
-  if constexpr (Kind == 0) {  // 3
-    std::memcpy(dst, row, 2);
-    dst[2] = row[0];
-  } else if constexpr (Kind == 1) {  // 4 to 7
-    std::memcpy(dst, row, 4);
-    std::memcpy(dst + n - 4, row, 4);
-  } else if constexpr (Kind == 2) {  // 8 to 15
-    std::memcpy(dst, row, 8);
-    std::memcpy(dst + n - 8, row, 8);
-  } else if constexpr (Kind == 3) {  // 16 to 32
-    std::memcpy(dst, row, 16);
-    std::memcpy(dst + n - 16, row, 16);
-  } else {  // more
-    for (int i = 0; i < n - 32; i += 32) std::memcpy(dst + i, row, 32);
-    std::memcpy(dst + n - 32, row, 32);
-  }
-}
-
-template <int Kind>
-__attribute__((target("avx2"))) void fill_letter_column_avx2(const wide_column_run& run, char* dst, int line_length,
-                                                             std::int64_t count, const std::uint32_t* states) {
+// Letter runs of any length: sixteen lines' letters at a time, each run
+// stored by `store` (see with_letter_store).
+template <typename Store>
+__attribute__((target("avx2"))) void fill_letter_column_with(Store store, const column_run& run, char* dst,
+                                                             int line_length, std::int64_t count,
+                                                             const std::uint32_t* states) {
   const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(run.multiplier));
   const __m256i increment = _mm256_set1_epi32(static_cast<int>(run.increment));
-  const int n = run.length;
   alignas(32) std::uint16_t letters[row_group_size];
   std::int64_t r = 0;
   for (; r + row_group_size <= count; r += row_group_size) {
@@ -320,13 +227,11 @@ __attribute__((target("avx2"))) void fill_letter_column_avx2(const wide_column_r
     const __m256i draws = draws_of(low_state, high_state, multiplier, multiplier, increment, increment);
     _mm256_store_si256(reinterpret_cast<__m256i*>(letters),
                        _mm256_sub_epi16(letters_of(draws), _mm256_set1_epi16('A')));
-    for (int i = 0; i < row_group_size; ++i, dst += line_length) {
-      store_letter_run<Kind>(dst, letter_rows[letters[i]].data(), n);
-    }
+    for (int i = 0; i < row_group_size; ++i, dst += line_length) store(dst, letter_rows[letters[i]].data());
   }
   for (; r < count; ++r, dst += line_length) {
     const int draw = draw_of(run.multiplier * states[r] + run.increment);
-    store_letter_run<Kind>(dst, letter_rows[static_cast<std::size_t>(draw % letter_count)].data(), n);
+    store(dst, letter_rows[static_cast<std::size_t>(letter_index_of(draw))].data());
   }
 }
 
@@ -334,10 +239,10 @@ __attribute__((target("avx2"))) void fill_letter_column_avx2(const wide_column_r
 // lowest byte: lines [0, 8) in `low`, [8, 16) in `high`, a 64-bit lane each.
 __attribute__((target("avx2"))) inline void five_digits(__m256i draws, __m256i* low, __m256i* high) {
   const __m256i zero = _mm256_set1_epi16('0');
-  const __m256i d4 = RECGEN_DIVIDE(draws, 53688, 13);  // draw / 10000
-  const __m256i d43 = RECGEN_DIVIDE(draws, 33555, 9);  // draw / 1000
-  const __m256i d432 = RECGEN_DIVIDE(draws, 41944, 6);
-  const __m256i d4321 = RECGEN_DIVIDE(draws, 52429, 3);
+  const __m256i d4 = divide<divide_by_10000>(draws);
+  const __m256i d43 = divide<divide_by_1000>(draws);
+  const __m256i d432 = divide<divide_by_100>(draws);
+  const __m256i d4321 = divide<divide_by_10>(draws);
   const __m256i d3 = _mm256_sub_epi16(d43, multiply_lanes(d4, 10));
   const __m256i d2 = _mm256_sub_epi16(d432, multiply_lanes(d43, 10));
   const __m256i d1 = _mm256_sub_epi16(d4321, multiply_lanes(d432, 10));
@@ -361,9 +266,12 @@ __attribute__((target("avx2"))) inline void five_digits(__m256i draws, __m256i* 
   high[1] = _mm256_permute2x128_si256(texts_c, texts_d, 0x31);            // lines 12-15
 }
 
+// N (at most 5, or zeros_and_digits) of the five digits from run.text_index.
 template <int N>
-__attribute__((target("avx2"))) void fill_digit_column_avx2(const wide_column_run& run, char* dst, int line_length,
-                                                            std::int64_t count, const std::uint32_t* states) {
+__attribute__((target("avx2"))) void fill_digit_column(const column_run& run, const draw_tables& tables, char* lines,
+                                                       int line_length, std::int64_t count,
+                                                       const std::uint32_t* states) {
+  char* dst = lines + run.record_offset;
   const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(run.multiplier));
   const __m256i increment = _mm256_set1_epi32(static_cast<int>(run.increment));
   const __m128i shift = _mm_cvtsi32_si128(8 * run.text_index);
@@ -386,16 +294,7 @@ __attribute__((target("avx2"))) void fill_digit_column_avx2(const wide_column_ru
     }
     for (int i = 0; i < row_group_size; ++i, dst += line_length) store_low_bytes<N>(dst, texts[i]);
   }
-  for (; r < count; ++r, dst += line_length) {
-    std::uint32_t rest = static_cast<std::uint32_t>(draw_of(run.multiplier * states[r] + run.increment));
-    std::uint64_t text = 0;
-    for (int place = 4; place >= 0; --place, rest /= 10) text |= std::uint64_t{'0' + rest % 10} << (8 * place);
-    if constexpr (N == zeros_and_digits) {
-      store_low_bytes<N>(dst, with_three_zeros(text));
-    } else {
-      store_low_bytes<N>(dst, text >> (8 * run.text_index));
-    }
-  }
+  portable_kernel::fill_column(run, tables, lines + r * line_length, line_length, count - r, states + r);
 }
 
 // Puts sixteen lines together from the texts, a piece of 16 bytes at a
@@ -410,7 +309,7 @@ __attribute__((target("avx2"))) inline void put_pieces_together(const short_line
   const auto* texts = reinterpret_cast<const char*>(sources);
   for (int piece = 0; piece < pieces; ++piece) {
     __m128i bytes = _mm_load_si128(constants + piece);
-    const int entries = Entries > 0 ? Entries : plan.piece_entries;
+    const int entries = (Entries > 0) ? Entries : plan.piece_entries;
     for (int e = 0; e < entries; ++e, ++mask, ++offset) {
       const __m128i text = _mm_load_si128(reinterpret_cast<const __m128i*>(texts + *offset));
       bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(text, _mm_load_si128(mask)));
@@ -422,7 +321,7 @@ __attribute__((target("avx2"))) inline void put_pieces_together(const short_line
 // Sixteen lines at a time: each run's sixteen draws side by side, their
 // texts in registers, and the lines put together from them sixteen bytes
 // at a time by byte shuffles.
-__attribute__((target("avx2"))) void fill_short_lines_avx2(const short_line_plan& plan, char* lines, std::int64_t count,
+__attribute__((target("avx2"))) void fill_short_lines_here(const short_line_plan& plan, char* lines, std::int64_t count,
                                                            std::uint32_t* state) {
   const lane_constants line_multipliers = load_lane_constants(plan.line_multipliers, true);
   const lane_constants line_increments = load_lane_constants(plan.line_increments, true);
@@ -471,23 +370,11 @@ __attribute__((target("avx2"))) void fill_short_lines_avx2(const short_line_plan
         }
       }
     }
-    switch (plan.piece_entries) {
-      case 1:
-        put_pieces_together<1>(plan, sources, out);
-        break;
-      case 2:
-        put_pieces_together<2>(plan, sources, out);
-        break;
-      case 3:
-        put_pieces_together<3>(plan, sources, out);
-        break;
-      case 4:
-        put_pieces_together<4>(plan, sources, out);
-        break;
-      default:
-        put_pieces_together<0>(plan, sources, out);
-        break;
-    }
+    with_constant<0, 1, 2, 3, 4>(
+        plan.piece_entries, [&](auto entries) __attribute__((target("avx2"))) {
+          constexpr int planned_entries = decltype(entries)::value;
+          put_pieces_together<planned_entries>(plan, sources, out);
+        });
     if (out == last_lines) {
       const std::int64_t rest = count - r;
       std::memcpy(lines + r * line_length, last_lines, static_cast<std::size_t>(rest * line_length));
@@ -504,7 +391,7 @@ __attribute__((target("avx2"))) void fill_short_lines_avx2(const short_line_plan
 }
 
 // Eight chains side by side, each eight lines apart.
-__attribute__((target("avx2"))) std::uint32_t lay_line_states_avx2(std::uint32_t first, const random_jump* line_jumps,
+__attribute__((target("avx2"))) std::uint32_t lay_line_states_here(std::uint32_t first, const random_jump* line_jumps,
                                                                    std::int64_t count, std::uint32_t* states) {
   const random_jump* j = line_jumps;
   const __m256i multipliers = _mm256_setr_epi32(static_cast<int>(j[0].multiplier), static_cast<int>(j[1].multiplier),
@@ -529,286 +416,60 @@ __attribute__((target("avx2"))) std::uint32_t lay_line_states_avx2(std::uint32_t
   std::memcpy(states + r, last, static_cast<std::size_t>(count - r) * sizeof last[0]);
   return last[count - r];
 }
-#undef RECGEN_DIVIDE
-#endif
 
 }  // namespace
 
-bool can_run(draw_kernel kernel) {
-  switch (kernel) {
-    case draw_kernel::fastest:
-    case draw_kernel::portable:
-      return true;
-    case draw_kernel::avx2:
-#if RECGEN_HAS_AVX2_PATH
-      return __builtin_cpu_supports("avx2");
-#else
-      return false;
-#endif
-  }
-  return false;
+bool processor_runs() { return __builtin_cpu_supports("avx2"); }
+
+std::uint32_t lay_line_states(std::uint32_t first, const random_jump* line_jumps, std::int64_t count,
+                              std::uint32_t* states) {
+  return lay_line_states_here(first, line_jumps, count, states);
 }
 
-draw_kernel resolve_draw_kernel(draw_kernel requested) {
-  switch (requested) {
-    case draw_kernel::fastest:
-      return can_run(draw_kernel::avx2) ? draw_kernel::avx2 : draw_kernel::portable;
-    case draw_kernel::portable:
-    case draw_kernel::avx2:
-      break;
-  }
-  return can_run(requested) ? requested : draw_kernel::portable;
-}
-
-void fill_column(draw_kernel kernel, const column_run& run, const row_group_texts& texts, char* lines, int line_length,
-                 std::int64_t count, const std::uint32_t* states) {
-  char* const dst = lines + run.record_offset;
-  switch (kernel) {
-    case draw_kernel::fastest:
-    case draw_kernel::portable:
-      break;
-    case draw_kernel::avx2:
-#if RECGEN_HAS_AVX2_PATH
-      if (run.length == 1) {
-        fill_column_avx2<1>(run, texts, dst, line_length, count, states);
-      } else {
-        fill_column_avx2<2>(run, texts, dst, line_length, count, states);
+void fill_column(const column_run& run, const draw_tables& tables, char* lines, int line_length, std::int64_t count,
+                 const std::uint32_t* states) {
+  switch (run.text) {
+    case run_text::letters:
+      if (run.length == 1) return fill_lane_column<1>(run, tables, lines, line_length, count, states);
+      if (run.length == 2) return fill_lane_column<2>(run, tables, lines, line_length, count, states);
+      return with_letter_store(run.length, [&](auto store) {
+        fill_letter_column_with(store, run, lines + run.record_offset, line_length, count, states);
+      });
+    case run_text::narrow_digits:
+      // A whole field one or two wide is a lane; the rest of narrow fields
+      // read the portable kernel's tables.
+      if (run.text_offset == 0 && run.width == run.length && run.length == 1) {
+        return fill_lane_column<1>(run, tables, lines, line_length, count, states);
       }
-      return;
-#else
-      break;
-#endif
-  }
-  if (run.length == 1) {
-    fill_column_portable<1>(run, texts, dst, line_length, count, states);
-  } else {
-    fill_column_portable<2>(run, texts, dst, line_length, count, states);
-  }
-}
-
-bool fill_wide_column(draw_kernel kernel, const wide_column_run& run, char* lines, int line_length, std::int64_t count,
-                      const std::uint32_t* states) {
-  switch (kernel) {
-    case draw_kernel::fastest:
-    case draw_kernel::portable:
-      return false;
-    case draw_kernel::avx2:
-      break;
-  }
-#if RECGEN_HAS_AVX2_PATH
-  char* const dst = lines + run.record_offset;
-  if (run.is_letters) {
-    const int n = run.length;
-    if (n < 3) return false;
-    if (n == 3) {
-      fill_letter_column_avx2<0>(run, dst, line_length, count, states);
-    } else if (n < 8) {
-      fill_letter_column_avx2<1>(run, dst, line_length, count, states);
-    } else if (n < 16) {
-      fill_letter_column_avx2<2>(run, dst, line_length, count, states);
-    } else if (n <= 32) {
-      fill_letter_column_avx2<3>(run, dst, line_length, count, states);
-    } else {
-      fill_letter_column_avx2<4>(run, dst, line_length, count, states);
-    }
-    return true;
-  }
-  switch (run.length) {
-    case 1:
-      fill_digit_column_avx2<1>(run, dst, line_length, count, states);
-      return true;
-    case 2:
-      fill_digit_column_avx2<2>(run, dst, line_length, count, states);
-      return true;
-    case 3:
-      fill_digit_column_avx2<3>(run, dst, line_length, count, states);
-      return true;
-    case 4:
-      fill_digit_column_avx2<4>(run, dst, line_length, count, states);
-      return true;
-    case zeros_and_digits:
-      fill_digit_column_avx2<zeros_and_digits>(run, dst, line_length, count, states);
-      return true;
-    default:
-      fill_digit_column_avx2<5>(run, dst, line_length, count, states);
-      return true;
-  }
-#else
-  (void)run;
-  (void)lines;
-  (void)line_length;
-  (void)count;
-  (void)states;
-  return false;
-#endif
-}
-
-void fill_row_groups(draw_kernel kernel, const row_group* groups, std::size_t group_count, const row_group_texts& texts,
-                     char* lines, int line_length, std::int64_t count, const std::uint32_t* states) {
-  switch (kernel) {
-    case draw_kernel::fastest:
-    case draw_kernel::portable:
-      fill_row_groups_portable(groups, group_count, texts, lines, line_length, count, states);
-      return;
-    case draw_kernel::avx2:
-#if RECGEN_HAS_AVX2_PATH
-      fill_row_groups_avx2(groups, group_count, lines, line_length, count, states);
-#else
-      fill_row_groups_portable(groups, group_count, texts, lines, line_length, count, states);
-#endif
-      return;
+      if (run.text_offset == 0 && run.width == run.length && run.length == 2) {
+        return fill_lane_column<2>(run, tables, lines, line_length, count, states);
+      }
+      return portable_kernel::fill_column(run, tables, lines, line_length, count, states);
+    case run_text::five_digits:
+      return with_constant<5, 1, 2, 3, 4, zeros_and_digits>(run.length, [&](auto length) {
+        fill_digit_column<decltype(length)::value>(run, tables, lines, line_length, count, states);
+      });
   }
 }
 
-void fill_row_pairs(const row_pair* pairs, std::size_t pair_count, char* lines, int line_length, std::int64_t count,
-                    const std::uint32_t* states) {
-#if RECGEN_HAS_AVX2_PATH
+void fill_row_groups(const row_group* groups, std::size_t group_count, const draw_tables& /*tables*/, char* lines,
+                     int line_length, std::int64_t count, const std::uint32_t* states) {
+  fill_row_groups_here(groups, group_count, lines, line_length, count, states);
+}
+
+void fill_row_pairs(const row_pair* pairs, std::size_t pair_count, const draw_tables& /*tables*/, char* lines,
+                    int line_length, std::int64_t count, const std::uint32_t* states) {
   for (std::size_t p = 0; p < pair_count; ++p) {
     if (pairs[p].length == 1) {
-      fill_pair_avx2<1>(pairs[p], lines, line_length, count, states);
+      fill_pair<1>(pairs[p], lines, line_length, count, states);
     } else {
-      fill_pair_avx2<2>(pairs[p], lines, line_length, count, states);
+      fill_pair<2>(pairs[p], lines, line_length, count, states);
     }
   }
-#else
-  (void)pairs;
-  (void)lines;
-  (void)line_length;
-  (void)count;
-  (void)states;
-  if (pair_count != 0) __builtin_trap();  // planned on the vector path only
-#endif
-}
-
-bool plan_short_lines(const short_line_column* columns, int column_count, const char* line, int line_length,
-                      random_jump record_jump, short_line_plan* plan) {
-  if (line_length > short_line_bytes || column_count > short_line_bytes) return false;
-  plan->line_length = line_length;
-  plan->run_count = column_count;
-  // Each column of a line: the run that fills it, or -1.
-  int run_of[short_line_bytes];
-  std::fill(run_of, run_of + line_length, -1);
-  int sources = 0;
-  for (int i = 0; i < column_count; ++i) {
-    const short_line_column& column = columns[i];
-    for (int k = 0; k < column.length; ++k) run_of[column.record_offset + k] = i;
-    plan->runs[i] = {column.multiplier, column.increment, column.text, static_cast<std::uint8_t>(sources)};
-    switch (column.text) {
-      case short_text::letter:
-      case short_text::one_digit:
-        sources += 1;  // line r's character in byte r
-        break;
-      case short_text::two_digits:
-        sources += 2;  // lines 8s to 8s + 7 in register s, two bytes each
-        break;
-      case short_text::five_digits:
-        sources += 8;  // lines 2s and 2s + 1 in register s, eight bytes each
-        break;
-    }
-    if (sources > short_line_sources) return false;
-  }
-  // Which register and byte hold the character at `column` of line r.
-  const auto source_of = [&](int r, int column, int* source, int* byte) {
-    const short_line_column& run = columns[run_of[column]];
-    const int k = run.first_char + column - run.record_offset;
-    *source = plan->runs[run_of[column]].first_source;
-    switch (run.text) {
-      case short_text::letter:
-      case short_text::one_digit:
-        *byte = r;
-        break;
-      case short_text::two_digits:
-        *source += r / 8;
-        *byte = 2 * (r % 8) + k;
-        break;
-      case short_text::five_digits:
-        *source += r / 2;
-        *byte = 8 * (r % 2) + k;
-        break;
-    }
-  };
-  // The registers each piece takes bytes from, and which bytes.
-  int piece_sources[short_line_bytes][16];
-  int source_counts[short_line_bytes] = {};
-  std::uint8_t masks[short_line_bytes][16][16];
-  int most = 1;
-  for (int piece = 0; piece < line_length; ++piece) {
-    for (int b = 0; b < 16; ++b) {
-      const int at = 16 * piece + b;
-      const int r = at / line_length;
-      const int column = at % line_length;
-      plan->constants[at] = run_of[column] < 0 ? line[column] : '\0';
-      if (run_of[column] < 0) continue;
-      int source = 0;
-      int byte = 0;
-      source_of(r, column, &source, &byte);
-      int& count = source_counts[piece];
-      int e = 0;
-      while (e < count && piece_sources[piece][e] != source) ++e;
-      if (e == count) {
-        piece_sources[piece][count++] = source;
-        std::fill(masks[piece][e], masks[piece][e] + 16, 0x80);
-      }
-      masks[piece][e][b] = static_cast<std::uint8_t>(byte);
-    }
-    most = std::max(most, source_counts[piece]);
-  }
-  plan->piece_entries = most;
-  for (int piece = 0; piece < line_length; ++piece) {
-    for (int e = 0; e < most; ++e) {
-      const int entry = piece * most + e;
-      const bool used = e < source_counts[piece];
-      plan->entry_offsets[entry] = static_cast<std::uint16_t>(used ? 16 * piece_sources[piece][e] : 0);
-      if (used) {
-        std::copy(masks[piece][e], masks[piece][e] + 16, plan->entry_masks[entry]);
-      } else {
-        std::fill(plan->entry_masks[entry], plan->entry_masks[entry] + 16, 0x80);
-      }
-    }
-  }
-  random_jump line_jump;
-  for (int r = 0; r < 16; ++r) {
-    plan->line_multipliers[r] = line_jump.multiplier;
-    plan->line_increments[r] = line_jump.increment;
-    line_jump = compose_jumps(line_jump, record_jump);
-  }
-  plan->sixteen_multiplier = line_jump.multiplier;
-  plan->sixteen_increment = line_jump.increment;
-  return true;
 }
 
 void fill_short_lines(const short_line_plan& plan, char* lines, std::int64_t count, std::uint32_t* state) {
-#if RECGEN_HAS_AVX2_PATH
-  fill_short_lines_avx2(plan, lines, count, state);
-#else
-  (void)plan;
-  (void)lines;
-  (void)count;
-  (void)state;
-#endif
+  fill_short_lines_here(plan, lines, count, state);
 }
 
-std::uint32_t lay_line_states(draw_kernel kernel, std::uint32_t first, const random_jump* line_jumps,
-                              std::int64_t count, std::uint32_t* states) {
-  switch (kernel) {
-    case draw_kernel::fastest:
-    case draw_kernel::portable:
-      break;
-    case draw_kernel::avx2:
-#if RECGEN_HAS_AVX2_PATH
-      return lay_line_states_avx2(first, line_jumps, count, states);
-#else
-      break;
-#endif
-  }
-  // Four chains side by side, each four lines apart, so that the
-  // multiplications overlap instead of waiting on each other.
-  constexpr std::int64_t chains = 4;
-  std::uint32_t state = first;
-  for (std::int64_t r = 0; r < std::min(count, chains); ++r) {
-    states[r] = state;
-    state = apply_jump(line_jumps[1], state);
-  }
-  for (std::int64_t r = chains; r < count; ++r) states[r] = apply_jump(line_jumps[chains], states[r - chains]);
-  return count <= chains ? state : apply_jump(line_jumps[1], states[count - 1]);
-}
+}  // namespace avx2_kernel

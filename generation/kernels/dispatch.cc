@@ -1,0 +1,132 @@
+// generation/kernels/dispatch.cc: which kernels a build holds, the choice of one, and each operation sent to it.
+#include <iterator>
+
+#include "generation/kernels/draw_kernels.h"
+#include "generation/kernels/kernel_operations.h"
+
+const draw_kernel built_kernels[] = {
+#if RECGEN_KERNEL_AVX2
+    draw_kernel::avx2,
+#endif
+#if RECGEN_KERNEL_VEC128
+    draw_kernel::vec128,
+#endif
+    draw_kernel::portable,
+};
+const std::size_t built_kernel_count = std::size(built_kernels);
+
+const char* kernel_name(draw_kernel kernel) {
+  switch (kernel) {
+    case draw_kernel::portable:
+      return "portable";
+    case draw_kernel::vec128:
+      return "vec128";
+    case draw_kernel::avx2:
+      return "avx2";
+  }
+  return "unknown";
+}
+
+bool can_run(draw_kernel kernel) {
+  switch (kernel) {
+    case draw_kernel::portable:
+      return true;
+    case draw_kernel::vec128:
+#if RECGEN_KERNEL_VEC128
+      return vec128_kernel::processor_runs();
+#else
+      return false;
+#endif
+    case draw_kernel::avx2:
+#if RECGEN_KERNEL_AVX2
+      return avx2_kernel::processor_runs();
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+draw_kernel choose_kernel(std::optional<draw_kernel> requested) {
+  if (requested.has_value()) return *requested;
+  for (const draw_kernel kernel : built_kernels) {
+    if (can_run(kernel)) return kernel;
+  }
+  return draw_kernel::portable;
+}
+
+kernel_abilities abilities_of(draw_kernel kernel) {
+  switch (kernel) {
+    case draw_kernel::portable:
+      return {false, false, false};
+    case draw_kernel::vec128:
+    case draw_kernel::avx2:
+      return {true, true, true};
+  }
+  return {false, false, false};
+}
+
+std::uint32_t lay_line_states(draw_kernel kernel, std::uint32_t first, const random_jump* line_jumps,
+                              std::int64_t count, std::uint32_t* states) {
+  switch (kernel) {
+    case draw_kernel::portable:
+      break;
+    case draw_kernel::vec128:
+      return vec128_kernel::lay_line_states(first, line_jumps, count, states);
+    case draw_kernel::avx2:
+      return avx2_kernel::lay_line_states(first, line_jumps, count, states);
+  }
+  return portable_kernel::lay_line_states(first, line_jumps, count, states);
+}
+
+void fill_column(draw_kernel kernel, const column_run& run, const draw_tables& tables, char* lines, int line_length,
+                 std::int64_t count, const std::uint32_t* states) {
+  switch (kernel) {
+    case draw_kernel::portable:
+      break;
+    case draw_kernel::vec128:
+      return vec128_kernel::fill_column(run, tables, lines, line_length, count, states);
+    case draw_kernel::avx2:
+      return avx2_kernel::fill_column(run, tables, lines, line_length, count, states);
+  }
+  portable_kernel::fill_column(run, tables, lines, line_length, count, states);
+}
+
+void fill_row_groups(draw_kernel kernel, const row_group* groups, std::size_t group_count, const draw_tables& tables,
+                     char* lines, int line_length, std::int64_t count, const std::uint32_t* states) {
+  switch (kernel) {
+    case draw_kernel::portable:
+      break;
+    case draw_kernel::vec128:
+      return vec128_kernel::fill_row_groups(groups, group_count, tables, lines, line_length, count, states);
+    case draw_kernel::avx2:
+      return avx2_kernel::fill_row_groups(groups, group_count, tables, lines, line_length, count, states);
+  }
+  portable_kernel::fill_row_groups(groups, group_count, tables, lines, line_length, count, states);
+}
+
+void fill_row_pairs(draw_kernel kernel, const row_pair* pairs, std::size_t pair_count, const draw_tables& tables,
+                    char* lines, int line_length, std::int64_t count, const std::uint32_t* states) {
+  switch (kernel) {
+    case draw_kernel::portable:
+      break;
+    case draw_kernel::vec128:
+      return vec128_kernel::fill_row_pairs(pairs, pair_count, tables, lines, line_length, count, states);
+    case draw_kernel::avx2:
+      return avx2_kernel::fill_row_pairs(pairs, pair_count, tables, lines, line_length, count, states);
+  }
+  portable_kernel::fill_row_pairs(pairs, pair_count, tables, lines, line_length, count, states);
+}
+
+void fill_short_lines(draw_kernel kernel, const short_line_plan& plan, char* lines, std::int64_t count,
+                      std::uint32_t* state) {
+  switch (kernel) {
+    case draw_kernel::portable:
+      break;
+    case draw_kernel::vec128:
+      return vec128_kernel::fill_short_lines(plan, lines, count, state);
+    case draw_kernel::avx2:
+      return avx2_kernel::fill_short_lines(plan, lines, count, state);
+  }
+  portable_kernel::fill_short_lines(plan, lines, count, state);
+}
