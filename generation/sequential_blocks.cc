@@ -38,7 +38,7 @@ void stamp_two_words(char* dst, std::int64_t stride, std::int64_t count, const c
     const int tail_at = n - static_cast<int>(sizeof tail);
     for_each_line(dst, stride, count, [head, tail, tail_at](char* line) {
       std::memcpy(line, &head, sizeof head);
-      if (sizeof tail != 8) std::memcpy(line + tail_at, &tail, sizeof tail);
+      std::memcpy(line + tail_at, &tail, sizeof tail);
     });
   }
 }

@@ -404,3 +404,15 @@ TEST(GenerationRun, ARangeIsTheSliceOfTheWholeRun) {
   expect_matches_reference({32767, columns, true, 2147483647 - 19, 19, 1 << 21});
   expect_matches_reference({32767, columns, true, 37, 21, 1 << 21});
 }
+
+TEST(GenerationRun, NineOrMorePlacesRewrittenAtOnceKeepTheirLastBytes) {
+  // A wide number field over small blocks, across the step to ten digits:
+  // a run of lines whose nine or ten lowest places change together is
+  // stamped as two overlapping words, and the second must land too (the
+  // fuzzer found a run that lost it: "...1000000090" for "...1000000000").
+  for (const std::int64_t block : {1, 40, 1000, 2400, 24000}) {
+    expect_matches_reference({63, {{0, 3}, {0, 41}, {17, 0}}, false, 999999990, 1000, block});
+    expect_matches_reference({30, {{0, 1}, {1, 12}}, false, 1999999900, 300, block});
+    if (HasFailure()) return;
+  }
+}
