@@ -31,6 +31,33 @@ bool is_regular_file(int fd);
 // The size of the file fd reads, or -1 when it is not a regular file.
 std::int64_t regular_file_size(int fd);
 
+// What tells one open file from another, and from the same file changed:
+// its kind, device and inode (on Windows, volume serial number and file
+// index), size, and time of last change to the nanosecond (on Windows to
+// 100 ns). Two descriptors read the same file on this machine when their
+// kind, device and inode agree.
+enum class file_kind : std::uint8_t { regular, directory, character_device, fifo_or_socket, other };
+struct file_identity {
+  file_kind kind = file_kind::other;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_nanoseconds = 0;
+};
+
+// The identity of the file fd reads or writes. False, with the error number
+// in *error, when the system cannot tell it.
+bool identify_file(int fd, file_identity* identity, int* error);
+
+// True when a and b are the same file of this machine.
+inline bool same_file(const file_identity& a, const file_identity& b) {
+  return a.kind == b.kind && a.device == b.device && a.inode == b.inode;
+}
+
+// The count of processors this process may run on (its affinity mask), at
+// least 1.
+int usable_processor_count();
+
 // Moves the read position of a regular file to `offset` bytes from its
 // start. False when the system refuses.
 bool seek_input(int fd, std::int64_t offset);

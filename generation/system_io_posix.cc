@@ -3,6 +3,7 @@
 #define _FILE_OFFSET_BITS 64  // NOLINT(bugprone-reserved-identifier): the C library asks for this name
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +54,38 @@ std::int64_t regular_file_size(int fd) {
   struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
   return status.st_size;
+}
+
+bool identify_file(int fd, file_identity* identity, int* error) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    *error = errno;
+    return false;
+  }
+  identity->kind = S_ISREG(status.st_mode)                                ? file_kind::regular
+                   : S_ISDIR(status.st_mode)                              ? file_kind::directory
+                   : S_ISCHR(status.st_mode)                              ? file_kind::character_device
+                   : S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ? file_kind::fifo_or_socket
+                                                                          : file_kind::other;
+  identity->device = static_cast<std::uint64_t>(status.st_dev);
+  identity->inode = static_cast<std::uint64_t>(status.st_ino);
+  identity->size = static_cast<std::int64_t>(status.st_size);
+  identity->modified_nanoseconds =
+      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+  return true;
+}
+
+int usable_processor_count() {
+#ifdef __linux__
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return count;
+  }
+#endif
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
 }
 
 bool seek_input(int fd, std::int64_t offset) { return lseek(fd, offset, SEEK_SET) == offset; }

@@ -150,6 +150,48 @@ std::int64_t regular_file_size(int fd) {
   return size.QuadPart;
 }
 
+bool identify_file(int fd, file_identity* identity, int* error) {
+  const HANDLE handle = handle_of(fd);
+  const DWORD type = GetFileType(handle);
+  *identity = file_identity{};
+  if (type == FILE_TYPE_CHAR) {
+    identity->kind = file_kind::character_device;
+    return true;
+  }
+  if (type == FILE_TYPE_PIPE) {
+    identity->kind = file_kind::fifo_or_socket;
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (type != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information)) {
+    *error = static_cast<int>(GetLastError());
+    return false;
+  }
+  identity->kind =
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? file_kind::directory : file_kind::regular;
+  identity->device = information.dwVolumeSerialNumber;
+  identity->inode = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  identity->size =
+      static_cast<std::int64_t>((std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow);
+  const std::uint64_t ticks =
+      (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) | information.ftLastWriteTime.dwLowDateTime;
+  identity->modified_nanoseconds = static_cast<std::int64_t>(ticks) * 100;
+  return true;
+}
+
+int usable_processor_count() {
+  DWORD_PTR process_mask = 0;
+  DWORD_PTR system_mask = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) != 0) {
+    int count = 0;
+    for (; process_mask != 0; process_mask &= process_mask - 1) ++count;
+    if (count > 0) return count;
+  }
+  SYSTEM_INFO information{};
+  GetSystemInfo(&information);
+  return information.dwNumberOfProcessors > 0 ? static_cast<int>(information.dwNumberOfProcessors) : 1;
+}
+
 bool seek_input(int fd, std::int64_t offset) {
   LARGE_INTEGER distance{};
   distance.QuadPart = offset;

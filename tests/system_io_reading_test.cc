@@ -49,3 +49,37 @@ TEST(SystemIoReading, ReportsTheSystemsReason) {
   close_file(fd);
 #endif
 }
+
+TEST(SystemIoReading, TellsOneFileFromAnotherAndItsKind) {
+  temp_directory directory;
+  write_file(directory.file("a"), "12345");
+  write_file(directory.file("b"), "12345");
+  int error = 0;
+  const int first = open_input_file(directory.file("a").c_str(), &error);
+  const int again = open_input_file(directory.file("a").c_str(), &error);
+  const int other = open_input_file(directory.file("b").c_str(), &error);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(again, 0);
+  ASSERT_GE(other, 0);
+  file_identity a;
+  file_identity a_again;
+  file_identity b;
+  ASSERT_TRUE(identify_file(first, &a, &error));
+  ASSERT_TRUE(identify_file(again, &a_again, &error));
+  ASSERT_TRUE(identify_file(other, &b, &error));
+  EXPECT_EQ(file_kind::regular, a.kind);
+  EXPECT_EQ(5, a.size);
+  EXPECT_TRUE(same_file(a, a_again));
+  EXPECT_EQ(a.modified_nanoseconds, a_again.modified_nanoseconds);
+  EXPECT_FALSE(same_file(a, b));
+  for (const int fd : {first, again, other}) EXPECT_TRUE(close_file(fd));
+#ifndef _WIN32
+  const int null_device = open_input_file("/dev/null", &error);
+  ASSERT_GE(null_device, 0);
+  file_identity device;
+  ASSERT_TRUE(identify_file(null_device, &device, &error));
+  EXPECT_EQ(file_kind::character_device, device.kind);
+  EXPECT_TRUE(close_file(null_device));
+#endif
+  EXPECT_GE(usable_processor_count(), 1);
+}
