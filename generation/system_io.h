@@ -54,6 +54,11 @@ inline bool same_file(const file_identity& a, const file_identity& b) {
   return a.kind == b.kind && a.device == b.device && a.inode == b.inode;
 }
 
+// The identity of the file at `path`, without opening it (a FIFO's open
+// would wait for its other end). False, with the error number in *error,
+// when there is none.
+bool identify_path(const char* path, file_identity* identity, int* error);
+
 // The count of processors this process may run on (its affinity mask), at
 // least 1.
 int usable_processor_count();
@@ -68,6 +73,28 @@ bool seek_input(int fd, std::int64_t offset);
 // error, or -1 with the error number (on Windows GetLastError's) in *error;
 // a failure changes nothing on the disk.
 int create_output_file(const char* path, int* error);
+
+// Opens `path` for writing as it is, with `may_create` creating it (mode
+// 0666 less the umask) where it is missing, and tells in *created whether
+// it did: the file's bytes stay until the caller changes them. The
+// descriptor and the failure are as create_output_file's.
+int open_output_file_as_it_is(const char* path, bool may_create, bool* created, int* error);
+
+// Writes all of data[0, size) at byte `offset` of the regular file fd,
+// going on after short writes, and adds the bytes written to *written.
+// False once a write fails, with its error number in *error.
+bool write_all_at(int fd, std::int64_t offset, const char* data, std::size_t size, std::int64_t* written, int* error);
+
+// Has the system store what was written to fd. False, with the error
+// number in *error, when it reports a failure.
+bool sync_file(int fd, int* error);
+
+// Cuts or extends the regular file fd to `size` bytes. False, with the
+// error number in *error, when the system refuses.
+bool set_file_size(int fd, std::int64_t size, int* error);
+
+// Removes the file at `path`; false when it could not.
+bool remove_file(const char* path);
 
 // Writes all of data[0, size), going on after short writes, with no change
 // of line ends. False once a write fails, with its error number (on
@@ -94,8 +121,9 @@ bool close_file(int fd);
 // The system's text for an error number.
 const char* system_error_text(int error);
 
-// Writes the failure's message to standard error with its argument and
-// detail in place, in plain writes: no formatting, no memory.
+// Writes the failure's message to standard error (or to fd) with its
+// argument and detail in place, in plain writes: no formatting, no memory.
 void write_failure(const run_failure& failure);
+void write_failure(int fd, const run_failure& failure);
 
 #endif  // RECGEN_GENERATION_SYSTEM_IO_H_

@@ -56,12 +56,9 @@ std::int64_t regular_file_size(int fd) {
   return status.st_size;
 }
 
-bool identify_file(int fd, file_identity* identity, int* error) {
-  struct stat status {};
-  if (fstat(fd, &status) != 0) {
-    *error = errno;
-    return false;
-  }
+namespace {
+
+void set_identity(const struct stat& status, file_identity* identity) {
   identity->kind = S_ISREG(status.st_mode)                                ? file_kind::regular
                    : S_ISDIR(status.st_mode)                              ? file_kind::directory
                    : S_ISCHR(status.st_mode)                              ? file_kind::character_device
@@ -72,6 +69,27 @@ bool identify_file(int fd, file_identity* identity, int* error) {
   identity->size = static_cast<std::int64_t>(status.st_size);
   identity->modified_nanoseconds =
       static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
+bool identify_file(int fd, file_identity* identity, int* error) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    *error = errno;
+    return false;
+  }
+  set_identity(status, identity);
+  return true;
+}
+
+bool identify_path(const char* path, file_identity* identity, int* error) {
+  struct stat status {};
+  if (stat(path, &status) != 0) {
+    *error = errno;
+    return false;
+  }
+  set_identity(status, identity);
   return true;
 }
 
@@ -119,6 +137,68 @@ int create_output_file(const char* path, int* error) {
   }
   return fd;
 }
+
+int open_output_file_as_it_is(const char* path, bool may_create, bool* created, int* error) {
+  occupy_standard_descriptors();
+  int fd = -1;
+  // A new file first, to know that this run made it; else the one there.
+  if (may_create) {
+    do {
+      fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd == -1 && errno == EINTR);
+  }
+  *created = fd != -1;
+  if (fd == -1 && (!may_create || errno == EEXIST)) {
+    do {
+      fd = open(path, O_WRONLY | O_CLOEXEC);
+    } while (fd == -1 && errno == EINTR);
+  }
+  if (fd == -1) {
+    *error = errno;
+    return -1;
+  }
+  if (fd < first_free_descriptor) {
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, first_free_descriptor);
+    if (moved == -1) *error = errno;
+    close(fd);
+    if (moved == -1) {
+      if (*created) unlink(path);
+      return -1;
+    }
+    fd = moved;
+  }
+  return fd;
+}
+
+bool write_all_at(int fd, std::int64_t offset, const char* data, std::size_t size, std::int64_t* written, int* error) {
+  while (size > 0) {
+    const ssize_t count = pwrite(fd, data, size, static_cast<off_t>(offset));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      *error = count < 0 ? errno : EIO;
+      return false;
+    }
+    data += count;
+    size -= static_cast<std::size_t>(count);
+    offset += count;
+    *written += count;
+  }
+  return true;
+}
+
+bool sync_file(int fd, int* error) {
+  if (fsync(fd) == 0) return true;
+  *error = errno;
+  return false;
+}
+
+bool set_file_size(int fd, std::int64_t size, int* error) {
+  if (ftruncate(fd, static_cast<off_t>(size)) == 0) return true;
+  *error = errno;
+  return false;
+}
+
+bool remove_file(const char* path) { return unlink(path) == 0; }
 
 bool write_all(int fd, const char* data, std::size_t size, int* error) {
   while (size > 0) {

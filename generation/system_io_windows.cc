@@ -179,6 +179,31 @@ bool identify_file(int fd, file_identity* identity, int* error) {
   return true;
 }
 
+bool identify_path(const char* path, file_identity* identity, int* error) {
+  wchar_t* wide_path = wide_text(path);
+  if (wide_path == nullptr) {
+    *error = ERROR_NOT_ENOUGH_MEMORY;
+    return false;
+  }
+  // No access asked: only the file's attributes are read.
+  const HANDLE file = CreateFileW(wide_path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  std::free(wide_path);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = static_cast<int>(GetLastError());
+    return false;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    *error = ERROR_TOO_MANY_OPEN_FILES;
+    CloseHandle(file);
+    return false;
+  }
+  const bool identified = identify_file(fd, identity, error);
+  _close(fd);
+  return identified;
+}
+
 int usable_processor_count() {
   DWORD_PTR process_mask = 0;
   DWORD_PTR system_mask = 0;
@@ -229,6 +254,79 @@ int create_output_file(const char* path, int* error) {
     return -1;
   }
   return fd;
+}
+
+int open_output_file_as_it_is(const char* path, bool may_create, bool* created, int* error) {
+  occupy_standard_descriptors();
+  wchar_t* wide_path = wide_text(path);
+  if (wide_path == nullptr) {
+    *error = ERROR_NOT_ENOUGH_MEMORY;
+    return -1;
+  }
+  HANDLE file = CreateFileW(wide_path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            may_create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  *created = may_create && file != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
+  if (file != INVALID_HANDLE_VALUE) file = away_from_standard_handles(file);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = static_cast<int>(GetLastError());
+    if (*created) DeleteFileW(wide_path);
+    std::free(wide_path);
+    return -1;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_BINARY);
+  if (fd < first_free_descriptor) {
+    *error = fd < 0 ? ERROR_TOO_MANY_OPEN_FILES : ERROR_INVALID_HANDLE;
+    if (fd < 0) CloseHandle(file);
+    if (fd >= 0) _close(fd);
+    if (*created) DeleteFileW(wide_path);
+    std::free(wide_path);
+    return -1;
+  }
+  std::free(wide_path);
+  return fd;
+}
+
+bool write_all_at(int fd, std::int64_t offset, const char* data, std::size_t size, std::int64_t* written, int* error) {
+  const HANDLE handle = handle_of(fd);
+  constexpr std::size_t most_per_write = std::size_t{1} << 30;
+  while (size > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xffffffffu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    DWORD count = 0;
+    const DWORD chunk = static_cast<DWORD>(size < most_per_write ? size : most_per_write);
+    if (!WriteFile(handle, data, chunk, &count, &at) || count == 0) {
+      *error = count == 0 ? ERROR_WRITE_FAULT : static_cast<int>(GetLastError());
+      return false;
+    }
+    data += count;
+    size -= count;
+    offset += count;
+    *written += count;
+  }
+  return true;
+}
+
+bool sync_file(int fd, int* error) {
+  if (FlushFileBuffers(handle_of(fd))) return true;
+  *error = static_cast<int>(GetLastError());
+  return false;
+}
+
+bool set_file_size(int fd, std::int64_t size, int* error) {
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = size;
+  if (SetFileInformationByHandle(handle_of(fd), FileEndOfFileInfo, &end, sizeof end)) return true;
+  *error = static_cast<int>(GetLastError());
+  return false;
+}
+
+bool remove_file(const char* path) {
+  wchar_t* wide_path = wide_text(path);
+  if (wide_path == nullptr) return false;
+  const bool removed = DeleteFileW(wide_path) != 0;
+  std::free(wide_path);
+  return removed;
 }
 
 bool write_all(int fd, const char* data, std::size_t size, int* error) {

@@ -1,0 +1,58 @@
+// ranks/ranks.cc: agreement, messages and waiting, built on an engine's calls.
+#include "ranks/ranks.h"
+
+#include "generation/system_io.h"
+
+bool on_every_rank(const ranks& world, bool value) {
+  for (const char each : values_of_ranks<char>(world, value ? 1 : 0)) {
+    if (each == 0) return false;
+  }
+  return true;
+}
+
+int highest_on_ranks(const ranks& world, int value) {
+  int highest = value;
+  for (const int each : values_of_ranks(world, value)) highest = each > highest ? each : highest;
+  return highest;
+}
+
+std::int64_t lowest_on_ranks(const ranks& world, std::int64_t value) {
+  std::int64_t lowest = value;
+  for (const std::int64_t each : values_of_ranks(world, value)) lowest = each < lowest ? each : lowest;
+  return lowest;
+}
+
+std::int64_t sum_on_ranks(const ranks& world, std::int64_t value) {
+  std::int64_t sum = 0;
+  for (const std::int64_t each : values_of_ranks(world, value)) sum += each;
+  return sum;
+}
+
+int lowest_rank_where(const ranks& world, bool failed) {
+  const std::vector<char> all = values_of_ranks<char>(world, failed ? 1 : 0);
+  for (int r = 0; r < world.count; ++r) {
+    if (all[static_cast<std::size_t>(r)] != 0) return r;
+  }
+  return world.count;
+}
+
+void wait_for_every_rank(const ranks& world) { values_of_ranks<char>(world, 0); }
+
+void write_output(const ranks& world, const std::string& text) { write_all(world.output, text.data(), text.size()); }
+
+void write_errors(const ranks& world, const std::string& text) { write_all(world.errors, text.data(), text.size()); }
+
+int end_with(const ranks& world, const run_failure& failure) {
+  if (world.rank == 0) write_failure(world.errors, failure);
+  wait_for_every_rank(world);
+  return failure.status;
+}
+
+bool any_failed(const ranks& world, const std::string& text) {
+  const int lowest = lowest_rank_where(world, !text.empty());
+  if (lowest == world.count) return false;
+  if (world.rank == lowest && lowest != 0) send_bytes(world, 0, text);
+  if (world.rank == 0) write_errors(world, lowest == 0 ? text : receive_bytes(world, lowest));
+  wait_for_every_rank(world);
+  return true;
+}

@@ -1,0 +1,131 @@
+// ranks/ranks.h: what the ranks of a run need of one another, whatever carries it: MPI between processes, or threads
+// of one process.
+#ifndef RECGEN_RANKS_RANKS_H_
+#define RECGEN_RANKS_RANKS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "command_line/run_failure.h"
+
+// The places where one rank can fail alone. A test names one, and the rank
+// that is to fail there, to see that every rank still ends together.
+enum class fault_point : std::uint8_t {
+  none,
+  prepare,        // preparing a run, its memory
+  open,           // creating or opening a file or part
+  write,          // a write of records
+  sync,           // storing what was written
+  set_size,       // cutting or sizing a file
+  check,          // checking a range of the input
+  check_memory,   // the memory of a check that has nothing to read
+  name_memory,    // the tables of the naming pass
+  collect,        // collecting the lines of chosen buckets
+  match_memory,   // telling the lines apart, at rank 0
+  fetch_memory,   // the texts of the lines named in a range
+  fetch,          // reading those texts
+  fetch_missing,  // the texts of missing records, at rank 0
+  report,         // writing the report
+};
+
+// One rank's own open of the one file that every rank writes.
+struct rank_file {
+  void* handle = nullptr;  // the engine's
+  int fd = -1;
+};
+
+struct ranks;
+
+// What an engine does; the free functions below are how the programs call it.
+struct rank_calls {
+  // Every rank's `size` bytes at `mine`, in rank order, into all[count * size).
+  void (*all_gather)(const ranks& world, const void* mine, std::size_t size, void* all);
+  // data[0, size) of rank `root`, into data on every rank.
+  void (*broadcast)(const ranks& world, int root, void* data, std::size_t size);
+  // At rank 0, items[i] becomes the sum of every rank's items[i].
+  void (*sum_at_root)(const ranks& world, std::uint64_t* items, std::size_t count);
+  // Bytes to one rank, in order; receive waits for them.
+  void (*send)(const ranks& world, int to, const char* data, std::size_t size);
+  std::string (*receive)(const ranks& world, int from);
+  // The one file every rank writes: opened by each rank on its own, for
+  // writing as it is (it exists: rank 0 made it); false, with a reason in
+  // *why, where this rank cannot.
+  bool (*open_shared)(const ranks& world, const char* path, rank_file* file, std::string* why);
+  // data[0, size) at `offset`, judged by the count written: *written grows
+  // by the bytes known to be right.
+  bool (*write_shared_at)(const ranks& world, rank_file* file, std::int64_t offset, const char* data, std::size_t size,
+                          std::int64_t* written);
+  bool (*sync_shared)(const ranks& world, rank_file* file);
+  bool (*set_shared_size)(const ranks& world, rank_file* file, std::int64_t size);
+  bool (*close_shared)(const ranks& world, rank_file* file);
+};
+
+// One rank of a run, as its engine gives it.
+struct ranks {
+  int rank = 0;
+  int count = 1;
+  std::string host;  // the name of the machine it runs on
+  int output = 1;    // this rank's standard output and standard error
+  int errors = 2;
+  // Tests only: the place where the rank `failing_rank` fails.
+  fault_point failing_point = fault_point::none;
+  int failing_rank = -1;
+  const rank_calls* calls = nullptr;
+  void* engine = nullptr;
+};
+
+// True where a test has this rank fail at `point`.
+inline bool fails_here(const ranks& world, fault_point point) {
+  return world.failing_rank == world.rank && world.failing_point == point;
+}
+
+// Agreement: every rank calls, every rank gets the same answer.
+bool on_every_rank(const ranks& world, bool value);
+int highest_on_ranks(const ranks& world, int value);
+std::int64_t lowest_on_ranks(const ranks& world, std::int64_t value);
+std::int64_t sum_on_ranks(const ranks& world, std::int64_t value);
+// The lowest rank for which `failed` holds, or world.count for none.
+int lowest_rank_where(const ranks& world, bool failed);
+void wait_for_every_rank(const ranks& world);
+
+// Every rank's value, in rank order, on every rank.
+template <typename T>
+std::vector<T> values_of_ranks(const ranks& world, const T& mine) {
+  std::vector<T> all(static_cast<std::size_t>(world.count));
+  world.calls->all_gather(world, &mine, sizeof(T), all.data());
+  return all;
+}
+
+inline void broadcast(const ranks& world, int root, void* data, std::size_t size) {
+  world.calls->broadcast(world, root, data, size);
+}
+template <typename T>
+void broadcast_value(const ranks& world, int root, T* value) {
+  world.calls->broadcast(world, root, value, sizeof(T));
+}
+
+inline void sum_at_root(const ranks& world, std::uint64_t* items, std::size_t count) {
+  world.calls->sum_at_root(world, items, count);
+}
+inline void send_bytes(const ranks& world, int to, const std::string& bytes) {
+  world.calls->send(world, to, bytes.data(), bytes.size());
+}
+inline std::string receive_bytes(const ranks& world, int from) { return world.calls->receive(world, from); }
+
+// This rank's text on its standard output or standard error.
+void write_output(const ranks& world, const std::string& text);
+void write_errors(const ranks& world, const std::string& text);
+
+// Rank 0 writes the failure's message; every rank waits for it (a message
+// written after the other ranks have ended may be lost with them), and
+// returns its status.
+int end_with(const ranks& world, const run_failure& failure);
+
+// True when some rank's `text` is not empty: then rank 0 has written the
+// lowest such rank's on its standard error, and every rank has waited for
+// it.
+bool any_failed(const ranks& world, const std::string& text);
+
+#endif  // RECGEN_RANKS_RANKS_H_

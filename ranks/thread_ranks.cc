@@ -1,0 +1,204 @@
+// ranks/thread_ranks.cc: the ranks of a run as threads of one process, meeting at a barrier.
+#include "ranks/thread_ranks.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "generation/system_io.h"
+
+namespace {
+
+// What the threads of one run share. A collective is two meetings: at the
+// first every rank has posted where its data is, between them each reads
+// what it needs of the others', and at the second every rank is done
+// reading, so that the data may change again.
+struct thread_world {
+  int count = 1;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int arrived = 0;
+  std::uint64_t meetings = 0;
+  std::vector<const void*> posted;
+  // Messages from one rank to another, in order: [from * count + to].
+  std::vector<std::deque<std::string>> mail;
+};
+
+thread_world& world_of(const ranks& world) { return *static_cast<thread_world*>(world.engine); }
+
+void meet(thread_world& shared) {
+  std::unique_lock<std::mutex> lock(shared.mutex);
+  const std::uint64_t meeting = shared.meetings;
+  if (++shared.arrived == shared.count) {
+    shared.arrived = 0;
+    ++shared.meetings;
+    shared.changed.notify_all();
+    return;
+  }
+  shared.changed.wait(lock, [&] { return shared.meetings != meeting; });
+}
+
+// Posts `data` as this rank's and waits until every rank has posted.
+void post(const ranks& world, const void* data) {
+  thread_world& shared = world_of(world);
+  {
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.posted[static_cast<std::size_t>(world.rank)] = data;
+  }
+  meet(shared);
+}
+
+const void* posted_by(const ranks& world, int rank) { return world_of(world).posted[static_cast<std::size_t>(rank)]; }
+
+void all_gather(const ranks& world, const void* mine, std::size_t size, void* all) {
+  post(world, mine);
+  for (int r = 0; r < world.count; ++r) {
+    std::memcpy(static_cast<char*>(all) + static_cast<std::size_t>(r) * size, posted_by(world, r), size);
+  }
+  meet(world_of(world));
+}
+
+void broadcast(const ranks& world, int root, void* data, std::size_t size) {
+  post(world, data);
+  if (world.rank != root && size > 0) std::memcpy(data, posted_by(world, root), size);
+  meet(world_of(world));
+}
+
+void sum_at_root(const ranks& world, std::uint64_t* items, std::size_t count) {
+  post(world, items);
+  if (world.rank == 0) {
+    for (int r = 1; r < world.count; ++r) {
+      const auto* theirs = static_cast<const std::uint64_t*>(posted_by(world, r));
+      for (std::size_t i = 0; i < count; ++i) items[i] += theirs[i];
+    }
+  }
+  meet(world_of(world));
+}
+
+void send(const ranks& world, int to, const char* data, std::size_t size) {
+  thread_world& shared = world_of(world);
+  std::string message(data, size);
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  shared.mail[static_cast<std::size_t>(world.rank * shared.count + to)].push_back(std::move(message));
+  shared.changed.notify_all();
+}
+
+std::string receive(const ranks& world, int from) {
+  thread_world& shared = world_of(world);
+  std::unique_lock<std::mutex> lock(shared.mutex);
+  std::deque<std::string>& box = shared.mail[static_cast<std::size_t>(from * shared.count + world.rank)];
+  shared.changed.wait(lock, [&] { return !box.empty(); });
+  std::string message = std::move(box.front());
+  box.pop_front();
+  return message;
+}
+
+bool open_shared(const ranks&, const char* path, rank_file* file, std::string* why) {
+  bool created = false;
+  int error = 0;
+  file->fd = open_output_file_as_it_is(path, false, &created, &error);
+  if (file->fd < 0) *why = system_error_text(error);
+  return file->fd >= 0;
+}
+
+bool write_shared_at(const ranks&, rank_file* file, std::int64_t offset, const char* data, std::size_t size,
+                     std::int64_t* written) {
+  int error = 0;
+  return write_all_at(file->fd, offset, data, size, written, &error);
+}
+
+bool sync_shared(const ranks&, rank_file* file) {
+  int error = 0;
+  return sync_file(file->fd, &error);
+}
+
+bool set_shared_size(const ranks&, rank_file* file, std::int64_t size) {
+  int error = 0;
+  return set_file_size(file->fd, size, &error);
+}
+
+bool close_shared(const ranks&, rank_file* file) {
+  const bool closed = close_file(file->fd);
+  file->fd = -1;
+  return closed;
+}
+
+constexpr rank_calls thread_calls = {
+    all_gather,      broadcast,   sum_at_root,     send,         receive, open_shared,
+    write_shared_at, sync_shared, set_shared_size, close_shared,
+};
+
+struct rank_thread {
+  ranks world;
+  rank_body body = nullptr;
+  void* context = nullptr;
+  int status = 0;
+};
+
+void run_rank(rank_thread* rank) { rank->status = rank->body(rank->world, rank->context); }
+
+}  // namespace
+
+bool run_on_threads(const thread_run_options& options, rank_body body, void* context, std::vector<int>* statuses) {
+  thread_world shared;
+  std::vector<rank_thread> ranks_of_run;
+  std::vector<std::thread> threads;
+  try {
+    shared.count = options.count;
+    shared.posted.assign(static_cast<std::size_t>(options.count), nullptr);
+    shared.mail.resize(static_cast<std::size_t>(options.count) * static_cast<std::size_t>(options.count));
+    ranks_of_run.resize(static_cast<std::size_t>(options.count));
+    threads.reserve(static_cast<std::size_t>(options.count));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (int r = 0; r < options.count; ++r) {
+    rank_thread& rank = ranks_of_run[static_cast<std::size_t>(r)];
+    rank.world.rank = r;
+    rank.world.count = options.count;
+    rank.world.output = options.output;
+    rank.world.errors = options.errors;
+    rank.world.failing_point = options.failing_point;
+    rank.world.failing_rank = options.failing_rank;
+    rank.world.calls = &thread_calls;
+    rank.world.engine = &shared;
+    rank.body = body;
+    rank.context = context;
+  }
+  // Every thread starts at a gate, opened once all are started; where one
+  // cannot be started, the others leave without running their rank.
+  std::mutex gate;
+  std::condition_variable opened;
+  int state = 0;  // 0: closed, 1: run, 2: leave
+  auto start_at_gate = [&](rank_thread* rank) {
+    {
+      std::unique_lock<std::mutex> lock(gate);
+      opened.wait(lock, [&] { return state != 0; });
+      if (state == 2) return;
+    }
+    run_rank(rank);
+  };
+  bool started = true;
+  for (int r = 1; r < options.count && started; ++r) {
+    try {
+      threads.emplace_back(start_at_gate, &ranks_of_run[static_cast<std::size_t>(r)]);
+    } catch (const std::system_error&) {
+      started = false;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(gate);
+    state = started ? 1 : 2;
+  }
+  opened.notify_all();
+  if (started) run_rank(&ranks_of_run[0]);
+  for (std::thread& thread : threads) thread.join();
+  if (!started) return false;
+  statuses->clear();
+  for (const rank_thread& rank : ranks_of_run) statuses->push_back(rank.status);
+  return true;
+}
