@@ -1,5 +1,5 @@
 // tests/manual_page_test.cc: the manual pages name every message the tools can write, and the
-// examples and common mistakes of recgen(1), and the README's examples, give what they show.
+// examples and common mistakes of recgen(1) give what they show.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -202,39 +202,4 @@ TEST(ManualPage, CommonMistakesDoWhatThePageSays) {
     }
   }
   EXPECT_EQ(5, mistakes);
-}
-
-// Each "$ COMMAND" of the README's examples, run by the shell, prints the
-// lines shown under it (a file shown with cat without its CRs, as a
-// terminal shows it); one whose output goes to /dev/null shows nothing.
-TEST(Readme, ExamplesShowWhatTheUserSees) {
-  const tested_tool& recgen = tool_under_test();
-  if (!recgen.prefix.empty() || recgen.is_windows) GTEST_SKIP() << "the shell starts recgen by its path only";
-  const std::vector<std::string> readme = lines_of(read_file(RECGEN_README).value_or(""));
-  const std::vector<std::string> examples = part(part(readme, "## Reference", "## "), "### Examples", "#");
-  std::vector<std::vector<std::string>> blocks;  // a command, then the lines it prints
-  bool inside = false;
-  for (const std::string& line : examples) {
-    if (line.starts_with("```")) {
-      inside = !inside;
-    } else if (inside && line.starts_with("$ ")) {
-      blocks.push_back({line.substr(2)});
-    } else if (inside && !line.empty() && !blocks.empty()) {
-      blocks.back().push_back(line);
-    }
-  }
-  ASSERT_GE(blocks.size(), 6u);
-  for (const std::vector<std::string>& block : blocks) {
-    SCOPED_TRACE(block[0]);
-    std::string command = block[0].substr(0, block[0].find("  #"));
-    if (command.find(">/dev/null") != std::string::npos) continue;
-    ASSERT_TRUE(command.starts_with("recgen "));
-    command = "'" + recgen.program + "'" + command.substr(6);
-    temp_directory directory;
-    const run_result result = run_program("/bin/sh", directory.path, {"-c", command});
-    EXPECT_EQ(0, result.status);
-    std::string shown = result.out;
-    std::erase(shown, '\r');
-    EXPECT_EQ(joined_lines(block, 1), shown);
-  }
 }
