@@ -56,12 +56,9 @@ std::int64_t regular_file_size(int fd) {
   return status.st_size;
 }
 
-bool identify_file(int fd, file_identity* identity, int* error) {
-  struct stat status {};
-  if (fstat(fd, &status) != 0) {
-    *error = errno;
-    return false;
-  }
+namespace {
+
+void fill_identity(const struct stat& status, file_identity* identity) {
   identity->kind = S_ISREG(status.st_mode)                                ? file_kind::regular
                    : S_ISDIR(status.st_mode)                              ? file_kind::directory
                    : S_ISCHR(status.st_mode)                              ? file_kind::character_device
@@ -72,8 +69,31 @@ bool identify_file(int fd, file_identity* identity, int* error) {
   identity->size = static_cast<std::int64_t>(status.st_size);
   identity->modified_nanoseconds =
       static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
+bool identify_file(int fd, file_identity* identity, int* error) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    *error = errno;
+    return false;
+  }
+  fill_identity(status, identity);
   return true;
 }
+
+bool identify_path(const char* path, file_identity* identity, int* error) {
+  struct stat status {};
+  if (stat(path, &status) != 0) {
+    *error = errno;
+    return false;
+  }
+  fill_identity(status, identity);
+  return true;
+}
+
+bool is_missing_file_error(int error) { return error == ENOENT; }
 
 int usable_processor_count() {
 #ifdef __linux__

@@ -150,8 +150,9 @@ std::int64_t regular_file_size(int fd) {
   return size.QuadPart;
 }
 
-bool identify_file(int fd, file_identity* identity, int* error) {
-  const HANDLE handle = handle_of(fd);
+namespace {
+
+bool identify_handle(HANDLE handle, file_identity* identity, int* error) {
   const DWORD type = GetFileType(handle);
   *identity = file_identity{};
   if (type == FILE_TYPE_CHAR) {
@@ -178,6 +179,33 @@ bool identify_file(int fd, file_identity* identity, int* error) {
   identity->modified_nanoseconds = static_cast<std::int64_t>(ticks) * 100;
   return true;
 }
+
+}  // namespace
+
+bool identify_file(int fd, file_identity* identity, int* error) {
+  return identify_handle(handle_of(fd), identity, error);
+}
+
+bool identify_path(const char* path, file_identity* identity, int* error) {
+  wchar_t* wide_path = wide_text(path);
+  if (wide_path == nullptr) {
+    *error = ERROR_NOT_ENOUGH_MEMORY;
+    return false;
+  }
+  // No access asked: the file's attributes only, a directory too.
+  HANDLE file = CreateFileW(wide_path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  std::free(wide_path);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = static_cast<int>(GetLastError());
+    return false;
+  }
+  const bool identified = identify_handle(file, identity, error);
+  CloseHandle(file);
+  return identified;
+}
+
+bool is_missing_file_error(int error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 int usable_processor_count() {
   DWORD_PTR process_mask = 0;
