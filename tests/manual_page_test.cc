@@ -100,7 +100,9 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
   const std::string page = plain_text(read_file(RECCHECK_MANUAL).value_or(""));
   ASSERT_FALSE(page.empty()) << RECCHECK_MANUAL;
   const char* messages[] = {
-      "Usage: reccheck [-s] [-e] [-l LENGTH] [-k start:width | -k start-end]... FILE... [-- RECGEN-ARGUMENT...]",
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one message, split to fit the line
+      "Usage: reccheck [-s] [-e] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... [-- "
+      "RECGEN-ARGUMENT...]",
       "reccheck: invalid option: %s",
       "reccheck: -k needs a key",
       "reccheck: invalid key: %s (start:width or start-end, 0 to 99 wide)",
@@ -113,6 +115,10 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
       "reccheck: key %s reaches past the record of %d characters",
       "reccheck: Insufficient memory!",
       "reccheck: standard output: ",
+      "reccheck: -o needs a file",
+      "reccheck: -o %s is one of the inputs",
+      "reccheck: REPORT: <the system's reason>",
+      "reccheck: REPORT: the file could not be closed",
       "reccheck: recgen's arguments after --: Invalid option: -x",
       "a line of %d characters; the records have %d",
       "no CR LF after %d characters: the line is longer than a record",

@@ -15,7 +15,8 @@
 namespace {
 
 const std::string usage =
-    "Usage: reccheck [-s] [-e] [-l LENGTH] [-k start:width | -k start-end]... FILE... [-- RECGEN-ARGUMENT...]\n";
+    "Usage: reccheck [-s] [-e] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... "
+    "[-- RECGEN-ARGUMENT...]\n";
 
 // 2000 records of 20 characters: letters cycle by 26, numbers by 1000, so
 // the written order is not the sorted one.
@@ -631,6 +632,92 @@ TEST(ReccheckEndToEnd, FailsWhenTheReportCannotBeWritten) {
     EXPECT_EQ(c.status, result.status);
     expect_message(c.err, result.err);
     EXPECT_EQ(c.records, figure(result.out, "records"));
+  }
+}
+
+// -o: the figures go to the file, created or emptied once the arguments
+// are read, and the messages stay on standard error; a file that is one of
+// the inputs is refused and left as it was, and one that can't be written
+// makes the run fail, whatever the check found.
+TEST(ReccheckEndToEnd, WritesTheReportToTheFileOfDashO) {
+  temp_directory source;
+  const std::string file = written_file(source, command);
+  const std::string cut = file.substr(0, file.size() - 5);
+  const std::string cut_problem = "reccheck: cut: record 2000 (byte 43995): the file ends within the line\n";
+  const std::string old_report = "an old report, longer than the new one, which must not be left behind\n";
+  const std::string null_device = reccheck_under_test().is_windows ? "NUL" : "/dev/null";
+  struct report_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;          // a text ending in "..." is a prefix
+    const char* report_file;  // where the report went; none: "new" is not made and "r" is left as it was
+    const char* records;      // the figure in it
+  };
+  const report_case cases[] = {
+      {"passed, a new file", with_command({"-o", "new", "f"}), 0, "", "new", "2000"},
+      {"failed, the file attached", {"cut", "-onew"}, 2, cut_problem, "new", "1999"},
+      {"an old report emptied", {"-or", "f"}, 0, "", "r", "2000"},
+      {"grouped after other letters", with_command({"-eo", "r", "f"}), 0, "", "r", "2000"},
+      {"the last -o counts", {"-o", "new", "-o", "r", "f"}, 0, "", "r", "2000"},
+      {"the input itself", {"-o", "f", "f"}, 1, "reccheck: -o f is one of the inputs\n", nullptr, ""},
+      {"the input by another path", {"f", "-o", "./f"}, 1, "reccheck: -o ./f is one of the inputs\n", nullptr, ""},
+      {"an input not there yet",
+       {"-o", "./new", "f", "new"},
+       1,
+       "reccheck: -o ./new is one of the inputs\n",
+       nullptr,
+       ""},
+      {"the null device as both", {"-o", null_device, null_device}, 0, "", nullptr, ""},
+      {"a usage error first", {"-o", "new", "-x", "f"}, 1, "reccheck: invalid option: -x\n" + usage, nullptr, ""},
+      {"no file after -o", {"f", "-o"}, 1, "reccheck: -o needs a file\n" + usage, nullptr, ""},
+      {"in a directory not there",
+       {"-o", "none/r", "f"},
+       1,
+       "reccheck: none/r: " + system_text("No such file or directory"),
+       nullptr,
+       ""},
+  };
+  for (const report_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_directory directory;
+    write_file(directory.file("f"), file);
+    write_file(directory.file("cut"), cut);
+    write_file(directory.file("r"), old_report);
+    const run_result result = run_reccheck(directory.path, c.arguments);
+    EXPECT_EQ(c.status, result.status);
+    expect_message(c.err, result.err);
+    EXPECT_EQ("", result.out);
+    EXPECT_EQ(file, read_file(directory.file("f")).value_or(""));
+    if (c.report_file == nullptr) {
+      EXPECT_FALSE(read_file(directory.file("new")).has_value());
+      EXPECT_EQ(old_report, read_file(directory.file("r")).value_or(""));
+    } else {
+      const std::string report = read_file(directory.file(c.report_file)).value_or("");
+      EXPECT_EQ(c.records, figure(report, "records")) << report;
+      EXPECT_EQ(std::string::npos, report.find("old report"));
+    }
+  }
+  // Standard input as an input: the file it reads is refused too.
+  temp_directory directory;
+  write_file(directory.file("r"), file);
+  run_options from_report;
+  from_report.input_path = directory.file("r");
+  const run_result standard_input = run_reccheck(directory.path, {"-o", "r", "-"}, from_report);
+  EXPECT_EQ(1, standard_input.status);
+  EXPECT_EQ("reccheck: -o r is one of the inputs\n", standard_input.err);
+  EXPECT_EQ(file, read_file(directory.file("r")).value_or(""));
+  // A report that can't be written whole: status 1 and the file's name.
+  if (std::filesystem::exists("/dev/full")) {
+    write_file(directory.file("cut"), cut);
+    for (const std::vector<std::string>& arguments :
+         {with_command({"-o", "/dev/full", "f"}), std::vector<std::string>{"-o/dev/full", "cut"}}) {
+      write_file(directory.file("f"), file);
+      const run_result full = run_reccheck(directory.path, arguments);
+      EXPECT_EQ(1, full.status);
+      const std::string before = arguments.back() == "cut" ? cut_problem : "";
+      expect_message(before + "reccheck: /dev/full: " + system_text("No space left on device"), full.err);
+    }
   }
 }
 
