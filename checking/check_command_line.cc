@@ -137,6 +137,12 @@ bool read_check_command_line(int argc, const char* const* argv, check_settings* 
   return true;
 }
 
+bool reads_as_recgen_argument(const char* argument) {
+  field_spec field;
+  run_failure refused;
+  return is_all_digits(argument) || read_field_spec(argument, max_record_length, &field, &refused);
+}
+
 bool fit_keys(check_settings* settings, int record_length, run_failure* failure) {
   static char length_text[16];
   for (int i = 0; i < settings->key_count; ++i) {

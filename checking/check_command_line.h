@@ -42,6 +42,11 @@ extern const char* const check_version_line;
 // recgen_arguments_prefix).
 bool read_check_command_line(int argc, const char* const* argv, check_settings* settings, run_failure* failure);
 
+// True when `argument` reads as one of recgen's counts or fields (such as
+// "100000", "1:5" or "12-15"): a FILE that is not there and reads so was
+// most likely meant for recgen, after "--".
+bool reads_as_recgen_argument(const char* argument);
+
 // Checks every key against records of `record_length` and keeps its
 // columns. False, with the message in *failure, for a key that reaches past
 // the record.

@@ -189,8 +189,9 @@ const char* times(std::int64_t count) { return count == 1 ? "time" : "times"; }
 void write_names(report_stream* out, const record_names& names) {
   char text[192];
   if (names.unavailable) {
-    write_text(
-        out, "reccheck: the records can be named when the input is given as files, not as standard input or a pipe\n");
+    write_text(out,
+               "reccheck: the records can be named when the input is given as regular files, not as standard input, a "
+               "pipe or a device\n");
     return;
   }
   if (!names.named) return;

@@ -116,6 +116,7 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
       "reccheck: Insufficient memory!",
       "reccheck: standard output: ",
       "reccheck: -o needs a file",
+      "reccheck: recgen's arguments go after --: reccheck FILE... -- RECGEN-ARGUMENT...",
       "reccheck: -o %s is one of the inputs",
       "reccheck: REPORT: <the system's reason>",
       "reccheck: REPORT: the file could not be closed",
@@ -137,7 +138,8 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
       "times: TEXT",
       "reccheck: %d lines of the input that the command line does not write (or writes fewer times), %d records of "
       "the command line missing",
-      "reccheck: the records can be named when the input is given as files, not as standard input or a pipe",
+      "reccheck: the records can be named when the input is given as regular files, not as standard input, a pipe or a "
+      "device",
       "complete: no: the figures cover the records before the bad line",
       "not what the command line writes there",
       "one record too many: the command line writes %d",

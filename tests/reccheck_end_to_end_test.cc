@@ -434,6 +434,7 @@ TEST(ReccheckEndToEnd, RefusesBadUsageAndUnreadableInput) {
   const std::string recgen_usage = "USAGE: recgen [-r] [-f file_name] count\n";
   // recgen's own message for its arguments, after a prefix that says whose they are.
   const std::string recgens = "reccheck: recgen's arguments after --: ";
+  const std::string after_dashes = "reccheck: recgen's arguments go after --: reccheck FILE... -- RECGEN-ARGUMENT...\n";
   const check_case cases[] = {
       {"nothing", files, {}, 1, "reccheck: no FILE to check\n" + usage, {}},
       {"no file, only recgen's arguments", files, {"--", "5"}, 1, "reccheck: no FILE to check\n" + usage, {}},
@@ -494,6 +495,22 @@ TEST(ReccheckEndToEnd, RefusesBadUsageAndUnreadableInput) {
        "reccheck: missing: " + system_text("No such file or directory"),
        {}},
       {"a directory", files, {"."}, 1, "reccheck: .: " + system_text("Is a directory"), {}},
+      // "--" forgotten: the first of recgen's arguments that is not an
+      // option of reccheck's is taken for a FILE, and a line says so.
+      {"recgen's arguments without --",
+       files,
+       {"f", "-l20", "1:5", "7:3", "12-15", "100000"},
+       1,
+       "reccheck: 1:5: " + system_text("No such file or directory") +
+           (reccheck_under_test().is_windows ? "" : after_dashes),
+       {}},
+      {"a count without --",
+       files,
+       {"f", "100000"},
+       1,
+       "reccheck: 100000: " + system_text("No such file or directory") +
+           (reccheck_under_test().is_windows ? "" : after_dashes),
+       {}},
   };
   for (const check_case& c : cases) expect_check(c);
 }
@@ -877,7 +894,8 @@ TEST(ReccheckEndToEnd, NamesOnlyWhatItCan) {
   run_options from_file;
   from_file.input_path = source.file("lost");
   const std::string unavailable =
-      "reccheck: the records can be named when the input is given as files, not as standard input or a pipe\n";
+      "reccheck: the records can be named when the input is given as regular files, not as standard input, a pipe or a "
+      "device\n";
   const run_result standard_input = run_reccheck(source.path, with_command({"-"}), from_file);
   EXPECT_EQ(2, standard_input.status);
   EXPECT_NE(std::string::npos, standard_input.err.find("\n" + unavailable)) << standard_input.err;
@@ -887,6 +905,12 @@ TEST(ReccheckEndToEnd, NamesOnlyWhatItCan) {
     const run_result piped = run_program("/bin/sh", source.path, {"-c", pipe});
     EXPECT_EQ(2, piped.status);
     EXPECT_NE(std::string::npos, piped.err.find("\n" + unavailable)) << piped.err;
+  }
+  // A device is no file that can be read again either, and is named so.
+  if (!reccheck_under_test().is_windows) {
+    const run_result device = run_reccheck(source.path, {"/dev/null", "--", "5"});
+    EXPECT_EQ(2, device.status);
+    EXPECT_NE(std::string::npos, device.err.find("\n" + unavailable)) << device.err;
   }
   const run_result named = run_reccheck(source.path, with_command({"lost"}));
   EXPECT_NE(std::string::npos, named.err.find("reccheck: missing: record 501 of the command line: ")) << named.err;
