@@ -95,9 +95,45 @@ TEST(ManualPage, NamesEveryMessage) {
   for (const char* message : messages) EXPECT_NE(std::string::npos, page.find(message)) << message;
 }
 
+// The page's text with each message that it shows over several lines (the
+// later ones indented by four spaces) on one line again.
+std::string joined_messages(const std::string& page) {
+  std::string joined;
+  for (std::size_t at = 0; at < page.size(); ++at) {
+    if (page.compare(at, 5, "\n    ") == 0) {
+      joined += ' ';
+      at += 4;
+    } else {
+      joined += page[at];
+    }
+  }
+  return joined;
+}
+
+// An 80-column terminal shows every line of the page whole: the lines that
+// groff does not fill (examples, messages) are at most that wide too.
+TEST(ManualPage, FitsAnEightyColumnTerminal) {
+  std::vector<std::string> pages = {RECGEN_MANUAL};
+#ifdef RECCHECK_MANUAL
+  pages.emplace_back(RECCHECK_MANUAL);
+#endif
+  for (const std::string& page : pages) {
+    SCOPED_TRACE(page);
+    temp_directory directory;
+    const run_result shown = run_program(
+        "/bin/sh", directory.path,
+        {"-c", "command -v groff >/dev/null || exit 3; groff -man -Tascii -rLL=80n -P-cbou '" + page + "'"});
+    if (shown.status == 3) GTEST_SKIP() << "groff is not installed";
+    ASSERT_EQ(0, shown.status) << shown.err;
+    const std::vector<std::string> lines = lines_of(shown.out);
+    EXPECT_GT(lines.size(), 50u);
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+  }
+}
+
 #ifdef RECCHECK_MANUAL
 TEST(ManualPage, RecchecksPageNamesEveryMessage) {
-  const std::string page = plain_text(read_file(RECCHECK_MANUAL).value_or(""));
+  const std::string page = joined_messages(plain_text(read_file(RECCHECK_MANUAL).value_or("")));
   ASSERT_FALSE(page.empty()) << RECCHECK_MANUAL;
   const char* messages[] = {
       // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one message, split to fit the line
