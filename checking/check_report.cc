@@ -7,6 +7,7 @@
 
 #include "checking/check_command_line.h"
 #include "checking/input_files.h"
+#include "checking/sorted_place.h"
 #include "generation/system_io.h"
 
 namespace {
@@ -186,7 +187,28 @@ void write_order(report_stream* out, const check_settings& settings, const check
 
 const char* times(std::int64_t count) { return count == 1 ? "time" : "times"; }
 
-void write_names(report_stream* out, const record_names& names) {
+// Where a missing record belongs in the sorted input, after its line.
+void write_sorted_place(report_stream* out, const named_text& named, const sorted_place& sorted) {
+  if (!sorted.found) return;
+  char text[192];
+  std::snprintf(text, sizeof text, "reccheck: missing: record %" PRId64 " of the command line belongs in ",
+                named.record + 1);
+  write_text(out, text);
+  write_text(out, input_name(sorted.place.file));
+  const std::int64_t record = sorted.place.record;
+  if (sorted.after_last) {
+    std::snprintf(text, sizeof text, " after record %" PRId64 ", the last (byte %" PRId64 ")\n", record - 1,
+                  sorted.place.byte);
+  } else if (record == 1) {
+    std::snprintf(text, sizeof text, " before record 1 (byte %" PRId64 ")\n", sorted.place.byte);
+  } else {
+    std::snprintf(text, sizeof text, " between records %" PRId64 " and %" PRId64 " (byte %" PRId64 ")\n", record - 1,
+                  record, sorted.place.byte);
+  }
+  write_text(out, text);
+}
+
+void write_names(report_stream* out, const record_names& names, const missing_places& places) {
   char text[192];
   if (names.unavailable) {
     write_text(out,
@@ -226,6 +248,7 @@ void write_names(report_stream* out, const record_names& names) {
     write_text(out, ": ");
     write_bytes(out, names.texts.items + named.text, names.record_length);
     write_text(out, "\n");
+    write_sorted_place(out, named, places.places[k]);
   }
   const char* bound = names.exact ? "" : "at least ";
   std::snprintf(text, sizeof text,
@@ -301,7 +324,9 @@ bool write_problem(report_stream* out, const check_settings& settings, const che
                 " records, checksum %s; the command line writes %" PRId64 " records, checksum %s\n",
                 result.records, checksum, result.expected_records, expected);
   write_text(out, text);
-  write_names(out, names);
+  missing_places places;
+  find_missing_places(settings, result, names, &places);
+  write_names(out, names, places);
   return out->error == 0;
 }
 

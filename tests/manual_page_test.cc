@@ -176,6 +176,9 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
       "the command line missing",
       "reccheck: the records can be named when the input is given as regular files, not as standard input, a pipe or a "
       "device",
+      "reccheck: missing: record %d of the command line belongs in FILE between records %d and %d (byte %d)",
+      "reccheck: missing: record %d of the command line belongs in FILE before record 1 (byte 0)",
+      "reccheck: missing: record %d of the command line belongs in FILE after record %d, the last (byte %d)",
       "complete: no: the figures cover the records before the bad line",
       "not what the command line writes there",
       "one record too many: the command line writes %d",

@@ -832,16 +832,30 @@ TEST(ReccheckEndToEnd, NamesTheRecordsThatDiffer) {
       std::stoi(record_number(by_record, lost)) < std::stoi(record_number(by_record, before_change)) ? lost
                                                                                                      : before_change;
   const std::string missing_second = missing_first == lost ? before_change : lost;
-  const std::string names =
-      "reccheck: d: record 601 (byte 61200): written 2 times in the input, 1 time by the command line (first as its "
-      "record " +
-      record_number(by_record, doubled) + "): " + doubled + "\n" +
-      "reccheck: d: record 2100 (byte 214098): not written by the command line: " + changed + "\n" +
-      "reccheck: missing: record " + record_number(by_record, missing_first) +
-      " of the command line: " + missing_first + "\n" + "reccheck: missing: record " +
-      record_number(by_record, missing_second) + " of the command line: " + missing_second + "\n" +
-      "reccheck: 2 lines of the input that the command line does not write (or writes fewer times), 2 records of "
-      "the command line missing\n";
+  // With -s, where a missing record belongs: before the first line that
+  // sorts after it, on the key and then on the whole line.
+  const auto belongs = [&](const std::string& text) {
+    std::size_t at = 0;
+    while (at < lines.size() && (lines[at].substr(0, 10) < text.substr(0, 10) ||
+                                 (lines[at].substr(0, 10) == text.substr(0, 10) && lines[at] <= text))) {
+      ++at;
+    }
+    return "reccheck: missing: record " + record_number(by_record, text) + " of the command line belongs in d " +
+           "between records " + std::to_string(at) + " and " + std::to_string(at + 1) + " (byte " +
+           std::to_string(at * 102) + ")\n";
+  };
+  const auto names = [&](bool sorted) {
+    return "reccheck: d: record 601 (byte 61200): written 2 times in the input, 1 time by the command line (first as "
+           "its record " +
+           record_number(by_record, doubled) + "): " + doubled + "\n" +
+           "reccheck: d: record 2100 (byte 214098): not written by the command line: " + changed + "\n" +
+           "reccheck: missing: record " + record_number(by_record, missing_first) +
+           " of the command line: " + missing_first + "\n" + (sorted ? belongs(missing_first) : "") +
+           "reccheck: missing: record " + record_number(by_record, missing_second) +
+           " of the command line: " + missing_second + "\n" + (sorted ? belongs(missing_second) : "") +
+           "reccheck: 2 lines of the input that the command line does not write (or writes fewer times), 2 records "
+           "of the command line missing\n";
+  };
   for (const std::vector<std::string>& options :
        {std::vector<std::string>{}, std::vector<std::string>{"-s", "-k", "1:10"}}) {
     std::vector<std::string> check = options;
@@ -856,7 +870,7 @@ TEST(ReccheckEndToEnd, NamesTheRecordsThatDiffer) {
     const std::size_t names_at = result.err.find('\n') + 1;
     EXPECT_EQ("reccheck: not the records of the command line: 3000 records, checksum ",
               result.err.substr(0, std::min(names_at, std::size_t{70})));
-    EXPECT_EQ(names, result.err.substr(names_at));
+    EXPECT_EQ(names(!options.empty()), result.err.substr(names_at));
     EXPECT_EQ(options.empty() ? "<none>" : "yes", figure(result.out, "sorted"));
   }
 
@@ -882,6 +896,100 @@ TEST(ReccheckEndToEnd, NamesTheRecordsThatDiffer) {
                              "reccheck: 3 lines of the input that the command line does not write (or writes fewer "
                              "times), 3 records of the command line missing\n"))
       << several.err;
+}
+
+// With -s, a missing record is named with the place where it belongs in
+// the sorted input, found by a search over its lines: at the start, at the
+// end, between two lines, in the part that holds the place. Not where the
+// input is not sorted or can't be read again, nor without -s.
+TEST(ReccheckEndToEnd, SaysWhereAMissingRecordBelongs) {
+  temp_directory source;
+  const std::string written = written_file(source, command);
+  ASSERT_EQ(0, run_program("/bin/sh", source.path, {"-c", "LC_ALL=C sort -k1.7,1.9 test.dat >sorted.dat"}).status);
+  const std::string sorted = read_file(source.file("sorted.dat")).value_or("");
+  const std::vector<std::string> by_record = records_of(written, 20);
+  const std::vector<std::string> lines = records_of(sorted, 20);
+  ASSERT_EQ(2000u, lines.size());
+  // The sorted file without its record `lost` (from 0), from line `from` on.
+  const auto without = [&](std::size_t lost, std::size_t from = 0) {
+    return (sorted.substr(0, lost * line_length) + sorted.substr((lost + 1) * line_length)).substr(from * line_length);
+  };
+  const std::string first_part = sorted.substr(0, 1004 * line_length);
+  const std::vector<std::string> sorted_on_key = {"-s", "-k", "7:3"};
+  const auto checking = [&](std::vector<std::string> options, const std::vector<std::string>& files) {
+    options.insert(options.end(), files.begin(), files.end());
+    return with_command(options);
+  };
+  struct place_case {
+    const char* name;
+    std::size_t lost;  // the sorted file's record, from 0, that the input lacks
+    std::map<std::string, std::string> files;
+    std::vector<std::string> arguments;
+    std::string belongs;  // what follows "of the command line" on the line after the missing one's; "": none
+  };
+  const place_case cases[] = {
+      {"at the start",
+       0,
+       {{"f", without(0)}},
+       checking(sorted_on_key, {"f"}),
+       " belongs in f before record 1 (byte 0)"},
+      {"at the end",
+       1999,
+       {{"f", without(1999)}},
+       checking(sorted_on_key, {"f"}),
+       " belongs in f after record 1999, the last (byte 43978)"},
+      {"between two lines",
+       1005,
+       {{"f", without(1005)}},
+       checking(sorted_on_key, {"f"}),
+       " belongs in f between records 1005 and 1006 (byte 22110)"},
+      // Records 1003 and 1004 of the sorted file are one text twice.
+      {"after the copy that is left",
+       1003,
+       {{"f", without(1003)}},
+       checking(sorted_on_key, {"f"}),
+       " belongs in f between records 1003 and 1004 (byte 22066)"},
+      {"in the second part",
+       1006,
+       {{"a", first_part}, {"b", without(1006, 1004)}},
+       checking(sorted_on_key, {"a", "b"}),
+       " belongs in b between records 2 and 3 (byte 44)"},
+      {"at the start of the second part",
+       1004,
+       {{"a", first_part}, {"b", without(1004, 1004)}},
+       checking(sorted_on_key, {"a", "b"}),
+       " belongs in b before record 1 (byte 0)"},
+      {"after the last line, before an empty part",
+       1999,
+       {{"a", without(1999)}, {"e", ""}},
+       checking(sorted_on_key, {"a", "e"}),
+       " belongs in a after record 1999, the last (byte 43978)"},
+      // Sorted on columns 7 to 9, the file is not sorted on the whole record.
+      {"not sorted on the key asked for", 1003, {{"f", without(1003)}}, checking({"-s"}, {"f"}), ""},
+      {"without -s", 1003, {{"f", without(1003)}}, checking({}, {"f"}), ""},
+  };
+  for (const place_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_directory directory;
+    for (const auto& [name, content] : c.files) write_file(directory.file(name), content);
+    const run_result result = run_reccheck(directory.path, c.arguments);
+    EXPECT_EQ(2, result.status);
+    const std::string missing = ": " + lines[c.lost] + "\n";
+    const std::string belongs = "reccheck: missing: record " + record_number(by_record, lines[c.lost]) +
+                                " of the command line" + c.belongs + "\n";
+    if (c.belongs.empty()) {
+      EXPECT_EQ(std::string::npos, result.err.find("belongs")) << result.err;
+    } else {
+      EXPECT_NE(std::string::npos, result.err.find(missing + belongs)) << result.err;
+    }
+  }
+  // Standard input can't be read again: nothing is named, nor placed.
+  write_file(source.file("lost"), without(1003));
+  run_options from_file;
+  from_file.input_path = source.file("lost");
+  const run_result standard_input = run_reccheck(source.path, checking(sorted_on_key, {"-"}), from_file);
+  EXPECT_EQ(2, standard_input.status);
+  EXPECT_EQ(std::string::npos, standard_input.err.find("belongs")) << standard_input.err;
 }
 
 // A second pass needs an input that can be read twice; where the tallies
