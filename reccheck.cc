@@ -16,10 +16,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (settings.request != check_request::check) return write_requested_text(settings.request);
-  const int status = check_input(&settings, &result, &names, &failure);
-  if (status == 1) {
+  report_output output;
+  if (!open_report_output(settings, &output, &failure)) {
     write_failure(failure);
     return 1;
   }
-  return write_report(settings, result, names, status);
+  const int status = check_input(&settings, &result, &names, &failure);
+  if (status == 1) {
+    write_failure(failure);
+    return close_report_output(&output, 1);
+  }
+  return write_report(&output, settings, result, names, status);
 }

@@ -51,7 +51,14 @@ bool read_length(check_settings* settings, const char* value, run_failure* failu
   return true;
 }
 
-// Reads one argument of options ("-se", "-k1:3", "-k" or "-l" with the
+// -o: the report's file, any name but an empty one.
+bool read_report_path(check_settings* settings, const char* value, run_failure* failure) {
+  if (value[0] == '\0') return usage_failure(failure, "reccheck: -o needs a file\n%s");
+  settings->report_path = value;
+  return true;
+}
+
+// Reads one argument of options ("-se", "-k1:3", "-k", "-l" or "-o" with the
 // value next). *i moves past a value given as the next argument.
 bool read_options(int* i, int end, const char* const* argv, check_settings* settings, run_failure* failure) {
   const char* argument = argv[*i];
@@ -71,6 +78,10 @@ bool read_options(int* i, int end, const char* const* argv, check_settings* sett
         if (letter[1] != '\0') return read_length(settings, letter + 1, failure);
         if (*i + 1 >= end) return usage_failure(failure, "reccheck: -l needs a length\n%s");
         return read_length(settings, argv[++*i], failure);
+      case 'o':
+        if (letter[1] != '\0') return read_report_path(settings, letter + 1, failure);
+        if (*i + 1 >= end) return usage_failure(failure, "reccheck: -o needs a file\n%s");
+        return read_report_path(settings, argv[++*i], failure);
       default:
         return usage_failure(failure, "reccheck: invalid option: %s\n%s", argument);
     }
@@ -124,6 +135,12 @@ bool read_check_command_line(int argc, const char* const* argv, check_settings* 
                          settings->length_argument);
   }
   return true;
+}
+
+bool reads_as_recgen_argument(const char* argument) {
+  field_spec field;
+  run_failure refused;
+  return is_all_digits(argument) || read_field_spec(argument, max_record_length, &field, &refused);
 }
 
 bool fit_keys(check_settings* settings, int record_length, run_failure* failure) {

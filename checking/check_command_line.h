@@ -6,7 +6,8 @@
 #include "command_line/run_failure.h"
 
 inline constexpr const char* check_usage_line =
-    "Usage: reccheck [-s] [-e] [-l LENGTH] [-k start:width | -k start-end]... FILE... [-- RECGEN-ARGUMENT...]\n";
+    "Usage: reccheck [-s] [-e] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... "
+    "[-- RECGEN-ARGUMENT...]\n";
 
 // Comes before recgen's own message for an argument after "--" that
 // recgen refuses, as reccheck did not run recgen.
@@ -22,6 +23,7 @@ inline constexpr const char* check_help_text =
     "  -k start:width         a key for -s, 1-based (or start-end); several in order\n"
     "  -e                     with --: in the order recgen writes, byte for byte\n"
     "  -l LENGTH              the record length, for a check without --\n"
+    "  -o REPORT              the report to the file REPORT, not standard output\n"
     "  -- RECGEN-ARGUMENT...  the same records as this recgen command line writes\n"
     "  --help                 show this help and exit\n"
     "  --version              show the version and exit\n"
@@ -39,6 +41,11 @@ extern const char* const check_version_line;
 // for an argument recgen refuses, recgen's own message after
 // recgen_arguments_prefix).
 bool read_check_command_line(int argc, const char* const* argv, check_settings* settings, run_failure* failure);
+
+// True when `argument` reads as one of recgen's counts or fields (such as
+// "100000", "1:5" or "12-15"): a FILE that is not there and reads so was
+// most likely meant for recgen, after "--".
+bool reads_as_recgen_argument(const char* argument);
 
 // Checks every key against records of `record_length` and keeps its
 // columns. False, with the message in *failure, for a key that reaches past

@@ -7,6 +7,7 @@
 
 #include "checking/check_command_line.h"
 #include "checking/input_files.h"
+#include "checking/sorted_place.h"
 #include "generation/system_io.h"
 
 namespace {
@@ -30,12 +31,74 @@ void write_text_line(report_stream* out, const char* name, const char* value) {
   write_text(out, "\n");
 }
 
-// The message for a standard output that failed, and the status 1.
-int report_output_failure(const report_stream& out) {
+// The message for an output, named `name`, that failed, and the status 1.
+int report_output_failure(const report_stream& out, const char* name = "standard output") {
   run_failure failure;
-  failed(&failure, 1, "reccheck: standard output: %s\n", system_error_text(out.error));
+  failed(&failure, 1, "reccheck: %s: %s\n", name, system_error_text(out.error));
   write_failure(failure);
   return 1;
+}
+
+#ifdef _WIN32
+constexpr const char* path_separators = "/\\:";
+#else
+constexpr const char* path_separators = "/";
+#endif
+
+// The length of the directory part of `path`, the separator included
+// (0 for a bare name).
+std::size_t directory_length(const char* path) {
+  std::size_t length = 0;
+  for (std::size_t i = 0; path[i] != '\0'; ++i) {
+    if (std::strchr(path_separators, path[i]) != nullptr) length = i + 1;
+  }
+  return length;
+}
+
+// The identity of the directory that holds the entry `path` names.
+bool identify_directory(const char* path, file_identity* identity) {
+  const std::size_t length = directory_length(path);
+  heap_array<char> directory;
+  if (!allocate(&directory, length + 2)) return false;
+  if (length == 0) {
+    directory[0] = '.';
+    directory[1] = '\0';
+  } else {
+    std::memcpy(directory.items, path, length);
+    directory[length] = '\0';
+  }
+  int error = 0;
+  return identify_path(directory.items, identity, &error);
+}
+
+// True when two paths, with no file at either, name the same entry of one
+// directory: the file that creating one makes is the other.
+bool same_entry(const char* a, const char* b) {
+  file_identity a_directory;
+  file_identity b_directory;
+  return std::strcmp(a + directory_length(a), b + directory_length(b)) == 0 && identify_directory(a, &a_directory) &&
+         identify_directory(b, &b_directory) && same_file(a_directory, b_directory);
+}
+
+// True when the file at `path` is one of the inputs, or, where there is
+// none yet, when an input names the file that creating it makes. An input
+// that is there and cannot be told is no file that the report could
+// overwrite: its check fails when it is opened.
+bool is_an_input(const check_settings& settings, const char* path) {
+  file_identity report;
+  int error = 0;
+  const bool exists = identify_path(path, &report, &error);
+  if (!exists && !is_missing_file_error(error)) return false;
+  if (exists && report.kind == file_kind::character_device) return false;
+  for (int i = 0; i < settings.file_count; ++i) {
+    const char* input = settings.files[static_cast<std::size_t>(i)];
+    const bool standard_input = std::strcmp(input, "-") == 0;
+    file_identity identity;
+    const bool known = standard_input ? identify_file(0, &identity, &error) : identify_path(input, &identity, &error);
+    if (exists && known && same_file(report, identity)) return true;
+    if (!exists && !standard_input && !known && is_missing_file_error(error) && same_entry(path, input)) return true;
+  }
+  return false;
 }
 
 constexpr const char* only_record_characters = "a record holds only -, 0 to 9 and A to Z";
@@ -124,11 +187,33 @@ void write_order(report_stream* out, const check_settings& settings, const check
 
 const char* times(std::int64_t count) { return count == 1 ? "time" : "times"; }
 
-void write_names(report_stream* out, const record_names& names) {
+// Where a missing record belongs in the sorted input, after its line.
+void write_sorted_place(report_stream* out, const named_text& named, const sorted_place& sorted) {
+  if (!sorted.found) return;
+  char text[192];
+  std::snprintf(text, sizeof text, "reccheck: missing: record %" PRId64 " of the command line belongs in ",
+                named.record + 1);
+  write_text(out, text);
+  write_text(out, input_name(sorted.place.file));
+  const std::int64_t record = sorted.place.record;
+  if (sorted.after_last) {
+    std::snprintf(text, sizeof text, " after record %" PRId64 ", the last (byte %" PRId64 ")\n", record - 1,
+                  sorted.place.byte);
+  } else if (record == 1) {
+    std::snprintf(text, sizeof text, " before record 1 (byte %" PRId64 ")\n", sorted.place.byte);
+  } else {
+    std::snprintf(text, sizeof text, " between records %" PRId64 " and %" PRId64 " (byte %" PRId64 ")\n", record - 1,
+                  record, sorted.place.byte);
+  }
+  write_text(out, text);
+}
+
+void write_names(report_stream* out, const record_names& names, const missing_places& places) {
   char text[192];
   if (names.unavailable) {
-    write_text(
-        out, "reccheck: the records can be named when the input is given as files, not as standard input or a pipe\n");
+    write_text(out,
+               "reccheck: the records can be named when the input is given as regular files, not as standard input, a "
+               "pipe or a device\n");
     return;
   }
   if (!names.named) return;
@@ -163,6 +248,7 @@ void write_names(report_stream* out, const record_names& names) {
     write_text(out, ": ");
     write_bytes(out, names.texts.items + named.text, names.record_length);
     write_text(out, "\n");
+    write_sorted_place(out, named, places.places[k]);
   }
   const char* bound = names.exact ? "" : "at least ";
   std::snprintf(text, sizeof text,
@@ -238,7 +324,9 @@ bool write_problem(report_stream* out, const check_settings& settings, const che
                 " records, checksum %s; the command line writes %" PRId64 " records, checksum %s\n",
                 result.records, checksum, result.expected_records, expected);
   write_text(out, text);
-  write_names(out, names);
+  missing_places places;
+  find_missing_places(settings, result, names, &places);
+  write_names(out, names, places);
   return out->error == 0;
 }
 
@@ -258,11 +346,43 @@ int write_requested_text(check_request request) {
   return out.error == 0 ? 0 : report_output_failure(out);
 }
 
-int write_report(const check_settings& settings, const check_result& result, const record_names& names, int status) {
-  report_stream out{1};
+bool open_report_output(const check_settings& settings, report_output* output, run_failure* failure) {
+  *output = report_output{};
+  const char* path = settings.report_path;
+  if (path == nullptr) return true;
+  if (is_an_input(settings, path)) return failed(failure, 1, "reccheck: -o %s is one of the inputs\n", path);
+  int error = 0;
+  const int fd = create_output_file(path, &error);
+  if (fd < 0) return failed(failure, 1, "reccheck: %s: %s\n", path, system_error_text(error));
+  *output = {fd, path, true};
+  return true;
+}
+
+int close_report_output(report_output* output, int status) {
+  if (!output->is_file) return status;
+  output->is_file = false;
+  if (close_file(output->fd)) return status;
+  run_failure failure;
+  failed(&failure, 1, "reccheck: %s: the file could not be closed\n", output->name);
+  write_failure(failure);
+  return 1;
+}
+
+int write_report(report_output* output, const check_settings& settings, const check_result& result,
+                 const record_names& names, int status) {
+  report_stream out{output->fd};
   report_stream err{2};
   const bool figures_written = write_figures(&out, settings, result);
   const bool problem_written = write_problem(&err, settings, result, names);
-  if (!figures_written) return report_output_failure(out);
-  return problem_written ? status : 1;
+  if (!figures_written) {
+    report_output_failure(out, output->name);
+    close_report_output(output, 1);
+    return 1;
+  }
+  return close_report_output(output, problem_written ? status : 1);
+}
+
+int write_report(const check_settings& settings, const check_result& result, const record_names& names, int status) {
+  report_output output;
+  return write_report(&output, settings, result, names, status);
 }

@@ -33,11 +33,35 @@ bool write_problem(report_stream* out, const check_settings& settings, const che
 // output. Returns 0, or 1 after a message when it could not be written.
 int write_requested_text(check_request request);
 
+// Where the figures of the report go: standard output, or the file that
+// -o names.
+struct report_output {
+  int fd = 1;
+  const char* name = "standard output";  // as messages name it
+  bool is_file = false;                  // opened by open_report_output, closed by close_report_output
+};
+
+// Opens where the report goes: standard output, or with -o its file,
+// created or emptied. To be called once the arguments are read and before
+// the input is, so that a report that cannot go where it is asked to ends
+// the run before the check. A file that is one of the inputs is refused
+// (a device, such as /dev/null, may be both), and left as it is. False,
+// with the message in *failure (status 1), when refused or not created.
+bool open_report_output(const check_settings& settings, report_output* output, run_failure* failure);
+
+// Closes the report's file, if any. Returns `status`, or 1 with a message
+// on standard error when the close fails.
+int close_report_output(report_output* output, int status);
+
 // Writes the report of a check that ended with `status` (0 or 2): the
-// figures on standard output, the problem and the named records on
-// standard error. Returns the status, or 1 when the report could not be
-// written whole, with a message on standard error when standard output
-// failed.
+// figures to *output, the problem and the named records on standard
+// error; then closes *output. Returns the status, or 1 when the report
+// could not be written whole, with a message on standard error when
+// *output failed.
+int write_report(report_output* output, const check_settings& settings, const check_result& result,
+                 const record_names& names, int status);
+
+// The same with the figures on standard output.
 int write_report(const check_settings& settings, const check_result& result, const record_names& names, int status);
 
 #endif  // RECGEN_CHECKING_CHECK_REPORT_H_

@@ -33,6 +33,18 @@ struct file_place {
   std::int64_t bytes = 0;
 };
 
+// The message for an input that cannot be read; for one that is not there
+// and reads as recgen's argument, a second line that says where those go.
+bool input_failure(const input_error& error, run_failure* failure) {
+  if (is_missing_file_error(error.error) && reads_as_recgen_argument(error.path)) {
+    return failed(failure, 1,
+                  "reccheck: %s: %s\nreccheck: recgen's arguments go after --: reccheck FILE... -- "
+                  "RECGEN-ARGUMENT...\n",
+                  input_name(error.path), system_error_text(error.error));
+  }
+  return failed(failure, 1, "reccheck: %s: %s\n", input_name(error.path), system_error_text(error.error));
+}
+
 // How the check of one file ended.
 enum class file_end { whole, bad_line, failed };
 
@@ -192,7 +204,7 @@ file_end check_file(check_state* state, input_files* input, file_place* place, r
   for (;;) {
     input_error error;
     if (!read_more(input, &error)) {
-      failed(failure, 1, "reccheck: %s: %s\n", input_name(error.path), system_error_text(error.error));
+      input_failure(error, failure);
       return file_end::failed;
     }
     const char* data = unread_bytes(*input);
@@ -272,7 +284,7 @@ int check_range(check_settings* settings, const stream_range& range, check_resul
   result->rereadable = input.all_rereadable;
   close_input_files(&input);
   if (error.error != 0) {
-    failed(failure, 1, "reccheck: %s: %s\n", input_name(error.path), system_error_text(error.error));
+    input_failure(error, failure);
     return 1;
   }
   if (end == file_end::failed) return 1;

@@ -25,7 +25,8 @@ struct check_settings {
   int key_count = 0;
   heap_array<const char*> files;  // "-" is standard input
   int file_count = 0;
-  bool has_command_line = false;  // "--" and recgen's arguments
+  const char* report_path = nullptr;  // -o; none: the report goes to standard output
+  bool has_command_line = false;      // "--" and recgen's arguments
   run_settings recgen;
   std::size_t read_bytes = input_read_bytes;  // tests take small reads
 };

@@ -10,10 +10,14 @@
 
 install(TARGETS recgen-mpi RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT mpi)
 recgen_install_compressed(${CMAKE_CURRENT_BINARY_DIR}/recgen-mpi.1 ${CMAKE_INSTALL_MANDIR}/man1 mpi)
+install(FILES completion/recgen-mpi.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME recgen-mpi COMPONENT mpi)
 # reccheck-mpi, where reccheck is built, checks what recgen-mpi writes.
 if(TARGET reccheck-mpi)
   install(TARGETS reccheck-mpi RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT mpi)
   recgen_install_compressed(${CMAKE_CURRENT_BINARY_DIR}/reccheck-mpi.1 ${CMAKE_INSTALL_MANDIR}/man1 mpi)
+  install(FILES completion/reccheck-mpi.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+          RENAME reccheck-mpi COMPONENT mpi)
 endif()
 set(recgen_mpi_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/recgen-mpi)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${recgen_mpi_docdir} COMPONENT mpi)

@@ -49,15 +49,20 @@ struct file_identity {
 // in *error, when the system cannot tell it.
 bool identify_file(int fd, file_identity* identity, int* error);
 
+// The identity of the file that `path` names, found without opening it
+// (a FIFO stays unopened; on Windows the file is opened for no access).
+// False, with the error number in *error, when nothing is there or the
+// system cannot tell.
+bool identify_path(const char* path, file_identity* identity, int* error);
+
+// True when `error`, from open_input_file or identify_path, says that
+// there is no file at the path.
+bool is_missing_file_error(int error);
+
 // True when a and b are the same file of this machine.
 inline bool same_file(const file_identity& a, const file_identity& b) {
   return a.kind == b.kind && a.device == b.device && a.inode == b.inode;
 }
-
-// The identity of the file at `path`, without opening it (a FIFO's open
-// would wait for its other end). False, with the error number in *error,
-// when there is none.
-bool identify_path(const char* path, file_identity* identity, int* error);
 
 // The count of processors this process may run on (its affinity mask), at
 // least 1.

@@ -93,6 +93,8 @@ bool identify_path(const char* path, file_identity* identity, int* error) {
   return true;
 }
 
+bool is_missing_file_error(int error) { return error == ENOENT; }
+
 int usable_processor_count() {
 #ifdef __linux__
   cpu_set_t set;

@@ -204,6 +204,8 @@ bool identify_path(const char* path, file_identity* identity, int* error) {
   return identified;
 }
 
+bool is_missing_file_error(int error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
 int usable_processor_count() {
   DWORD_PTR process_mask = 0;
   DWORD_PTR system_mask = 0;

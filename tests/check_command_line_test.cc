@@ -105,3 +105,42 @@ TEST(CheckCommandLine, TakesHelpAndVersionBeforeRecgensArguments) {
     EXPECT_EQ(1, failure.status);
   }
 }
+
+// -o takes its file attached or as the next argument, grouped after other
+// letters too; the last one given counts. A missing or empty one is a
+// usage error.
+TEST(CheckCommandLine, TakesTheReportsFileAsTheOtherValuesAreTaken) {
+  struct report_case {
+    std::vector<const char*> arguments;
+    const char* path;  // none: refused
+  };
+  const report_case cases[] = {
+      {{"f"}, nullptr},
+      {{"-o", "r", "f"}, "r"},
+      {{"-or", "f"}, "r"},
+      {{"f", "-so", "r"}, "r"},
+      {{"-o", "-", "f"}, "-"},
+      {{"-o", "a", "-ob", "f"}, "b"},
+      {{"-o", "r", "f", "--", "5"}, "r"},
+  };
+  for (const report_case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    check_settings settings;
+    run_failure failure;
+    ASSERT_TRUE(read_arguments(c.arguments, &settings, &failure));
+    if (c.path == nullptr) {
+      EXPECT_EQ(nullptr, settings.report_path);
+    } else {
+      EXPECT_STREQ(c.path, settings.report_path);
+    }
+    EXPECT_EQ(1, settings.file_count);
+  }
+  const std::vector<const char*> refused[] = {{"f", "-o"}, {"-o", "", "f"}, {"-o", "r", "--", "5"}};
+  for (const std::vector<const char*>& arguments : refused) {
+    SCOPED_TRACE(arguments.back());
+    check_settings settings;
+    run_failure failure;
+    EXPECT_FALSE(read_arguments(arguments, &settings, &failure));
+    EXPECT_EQ(1, failure.status);
+  }
+}

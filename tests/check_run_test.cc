@@ -9,6 +9,7 @@
 
 #include "checking/check_command_line.h"
 #include "checking/check_report.h"
+#include "checking/sorted_place.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -221,4 +222,52 @@ TEST(CheckRun, RangesMergedReportWhatTheWholeStreamReports) {
       }
     }
   }
+}
+
+// The search over a sorted input's lines: by the keys, then by the whole
+// line; at the edges of the stream and of its files. A stream that no
+// longer holds the lines the check counted is not searched.
+TEST(SortedPlace, FindsWhereARecordBelongsByItsKeyThenItsBytes) {
+  temp_directory directory;
+  // Sorted on column 2, then on the whole line.
+  write_file(directory.file("a"), crlf_lines({"B1", "A2", "C2"}));
+  write_file(directory.file("e"), "");
+  write_file(directory.file("b"), crlf_lines({"A3", "D3", "A5"}));
+  const std::string a = directory.file("a");
+  const std::string e = directory.file("e");
+  const std::string b = directory.file("b");
+  const std::vector<std::string> arguments = {"-s", "-k", "2:1", a, e, b};  // the settings point into them
+  check_settings fitted = settings_of(arguments);
+  run_failure failure;
+  ASSERT_TRUE(fit_keys(&fitted, 2, &failure));
+  searchable_input input;
+  ASSERT_TRUE(open_searchable_input(fitted, 2, 6, &input));
+  struct place_case {
+    const char* record;
+    std::string file;
+    std::int64_t record_in_file;
+    bool after_last;
+  };
+  const place_case cases[] = {
+      {"A0", a, 1, false}, {"B1", a, 2, false}, {"B2", a, 3, false}, {"D2", b, 1, false},
+      {"B3", b, 2, false}, {"A4", b, 3, false}, {"B5", b, 4, true},  {"Z9", b, 4, true},
+  };
+  for (const place_case& c : cases) {
+    SCOPED_TRACE(c.record);
+    sorted_place place;
+    find_sorted_place(fitted, &input, c.record, &place);
+    ASSERT_TRUE(place.found);
+    EXPECT_EQ(c.file, place.place.file);
+    EXPECT_EQ(c.record_in_file, place.place.record);
+    EXPECT_EQ((c.record_in_file - 1) * 4, place.place.byte);
+    EXPECT_EQ(c.after_last, place.after_last);
+  }
+  close_searchable_input(&input);
+  searchable_input changed;
+  EXPECT_FALSE(open_searchable_input(fitted, 2, 7, &changed));
+  close_searchable_input(&changed);
+  write_file(b, "A3\r\nD3\r\nA5");
+  searchable_input cut;
+  EXPECT_FALSE(open_searchable_input(fitted, 2, 6, &cut));
+  close_searchable_input(&cut);
 }

@@ -51,17 +51,71 @@ check recgen 'recgen -l20 5 -fot' '-fother.txt'
 check recgen 'recgen -fnothing' ''
 
 check reccheck 'reccheck ' 'data/ other.txt with\ space/'
-check reccheck 'reccheck -' '-- --help --version -e -k -l -s'
+check reccheck 'reccheck -' '-- --help --version -e -k -l -o -s'
 check reccheck 'reccheck --' '-- --help --version'
 check reccheck 'reccheck --v' '--version'
 check reccheck 'reccheck -s -k ' ''
 check reccheck 'reccheck -l ' ''
+check reccheck 'reccheck -o ' 'data/ other.txt with\ space/'
+check reccheck 'reccheck -o data/' 'data/a.dat data/b.dat data/sub/'
 check reccheck 'reccheck -s -k 1:5 data/' 'data/a.dat data/b.dat data/sub/'
 check reccheck 'reccheck data/a.dat -- -' '-f -l -r'
 check reccheck 'reccheck data/a.dat -- -l20 -fdata/' '-fdata/a.dat -fdata/b.dat -fdata/sub/'
 # Without recgen's completion loaded, reccheck's loads it from beside itself.
 unset -f _recgen
 check reccheck 'reccheck data/a.dat -- -fo' '-fother.txt'
+
+# recgen-mpi: its own first arguments, then recgen's.
+check recgen-mpi 'recgen-mpi ' '--help --part --parts --version -f -l -r'
+check recgen-mpi 'recgen-mpi -' '--help --part --parts --version -f -l -r'
+check recgen-mpi 'recgen-mpi --p' '--part --parts'
+check recgen-mpi 'recgen-mpi -f' '-fdata/ -fother.txt -fwith\ space/'
+check recgen-mpi 'recgen-mpi --parts ' '-f -l -r'
+check recgen-mpi 'recgen-mpi --parts -l20 -fdata/' '-fdata/a.dat -fdata/b.dat -fdata/sub/'
+check recgen-mpi 'recgen-mpi --parts --p' ''
+check recgen-mpi 'recgen-mpi --part ' ''
+check recgen-mpi 'recgen-mpi --part 3/8 ' '-f -l -r'
+check recgen-mpi 'recgen-mpi --part 3/8 -fo' '-fother.txt'
+check recgen-mpi 'recgen-mpi --help ' ''
+check recgen-mpi 'recgen-mpi -l20 --p' ''
+# reccheck-mpi: --parts first, then reccheck's, and recgen's after --.
+check reccheck-mpi 'reccheck-mpi ' 'data/ other.txt with\ space/'
+check reccheck-mpi 'reccheck-mpi -' '-- --help --parts --version -e -k -l -o -s'
+check reccheck-mpi 'reccheck-mpi --parts ' 'data/ other.txt with\ space/'
+check reccheck-mpi 'reccheck-mpi --parts -' '-- --help --version -e -k -l -o -s'
+check reccheck-mpi 'reccheck-mpi --parts -s -k ' ''
+check reccheck-mpi 'reccheck-mpi -s data/' 'data/a.dat data/b.dat data/sub/'
+check reccheck-mpi 'reccheck-mpi --parts data/a.dat -- -l20 -fdata/' '-fdata/a.dat -fdata/b.dat -fdata/sub/'
+check reccheck-mpi 'reccheck-mpi data/a.dat -- -' '-f -l -r'
+# Without reccheck's and recgen's completions loaded, each loads the next from beside itself.
+unset -f _reccheck _recgen
+check reccheck-mpi 'reccheck-mpi --parts p.dat -- -fo' '-fother.txt'
+unset -f _recgen
+check recgen-mpi 'recgen-mpi --parts -fo' '-fother.txt'
+
+# Installed as bash-completion installs them, without .bash, and loaded by bash-completion's
+# loader by the program's name: each finds the completion it hands on to beside itself.
+loader=/usr/share/bash-completion/bash_completion
+if [[ -f $loader ]]; then
+  mkdir -p installed/bash-completion/completions
+  for completion in "$completion_dir"/*.bash; do
+    name=${completion##*/}
+    cp "$completion" "installed/bash-completion/completions/${name%.bash}"
+  done
+  got=$(XDG_DATA_DIRS=$work/installed BASH_COMPLETION_USER_DIR=$work/none bash -c '
+    . "$1" || exit 1
+    for program in recgen-mpi reccheck-mpi; do __load_completion "$program" || exit 1; done
+    COMP_WORDS=(reccheck-mpi --parts p.dat -- -fo); COMP_CWORD=4; COMPREPLY=()
+    _reccheck_mpi reccheck-mpi -fo p.dat && printf "%s " "${COMPREPLY[@]}"
+    COMP_WORDS=(recgen-mpi --part 1/2 -fo); COMP_CWORD=3; COMPREPLY=()
+    unset -f _recgen
+    _recgen_mpi recgen-mpi -fo 1/2 && printf "%s" "${COMPREPLY[@]}"' bash "$loader" 2>&1)
+  if [[ $got != '-fother.txt -fother.txt' ]]; then
+    printf 'FAILED: loaded by bash-completion, the MPI programs offer [%s], expected [%s]\n' "$got" \
+      '-fother.txt -fother.txt'
+    failures=$((failures + 1))
+  fi
+fi
 
 if [[ $failures -gt 0 ]]; then exit 1; fi
 echo "all completion cases passed"

@@ -95,12 +95,50 @@ TEST(ManualPage, NamesEveryMessage) {
   for (const char* message : messages) EXPECT_NE(std::string::npos, page.find(message)) << message;
 }
 
+// The page's text with each message that it shows over several lines (the
+// later ones indented by four spaces) on one line again.
+std::string joined_messages(const std::string& page) {
+  std::string joined;
+  for (std::size_t at = 0; at < page.size(); ++at) {
+    if (page.compare(at, 5, "\n    ") == 0) {
+      joined += ' ';
+      at += 4;
+    } else {
+      joined += page[at];
+    }
+  }
+  return joined;
+}
+
+// An 80-column terminal shows every line of the page whole: the lines that
+// groff does not fill (examples, messages) are at most that wide too.
+TEST(ManualPage, FitsAnEightyColumnTerminal) {
+  std::vector<std::string> pages = {RECGEN_MANUAL};
+#ifdef RECCHECK_MANUAL
+  pages.emplace_back(RECCHECK_MANUAL);
+#endif
+  for (const std::string& page : pages) {
+    SCOPED_TRACE(page);
+    temp_directory directory;
+    const run_result shown = run_program(
+        "/bin/sh", directory.path,
+        {"-c", "command -v groff >/dev/null || exit 3; groff -man -Tascii -rLL=80n -P-cbou '" + page + "'"});
+    if (shown.status == 3) GTEST_SKIP() << "groff is not installed";
+    ASSERT_EQ(0, shown.status) << shown.err;
+    const std::vector<std::string> lines = lines_of(shown.out);
+    EXPECT_GT(lines.size(), 50u);
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+  }
+}
+
 #ifdef RECCHECK_MANUAL
 TEST(ManualPage, RecchecksPageNamesEveryMessage) {
-  const std::string page = plain_text(read_file(RECCHECK_MANUAL).value_or(""));
+  const std::string page = joined_messages(plain_text(read_file(RECCHECK_MANUAL).value_or("")));
   ASSERT_FALSE(page.empty()) << RECCHECK_MANUAL;
   const char* messages[] = {
-      "Usage: reccheck [-s] [-e] [-l LENGTH] [-k start:width | -k start-end]... FILE... [-- RECGEN-ARGUMENT...]",
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one message, split to fit the line
+      "Usage: reccheck [-s] [-e] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... [-- "
+      "RECGEN-ARGUMENT...]",
       "reccheck: invalid option: %s",
       "reccheck: -k needs a key",
       "reccheck: invalid key: %s (start:width or start-end, 0 to 99 wide)",
@@ -113,6 +151,11 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
       "reccheck: key %s reaches past the record of %d characters",
       "reccheck: Insufficient memory!",
       "reccheck: standard output: ",
+      "reccheck: -o needs a file",
+      "reccheck: recgen's arguments go after --: reccheck FILE... -- RECGEN-ARGUMENT...",
+      "reccheck: -o %s is one of the inputs",
+      "reccheck: REPORT: <the system's reason>",
+      "reccheck: REPORT: the file could not be closed",
       "reccheck: recgen's arguments after --: Invalid option: -x",
       "a line of %d characters; the records have %d",
       "no CR LF after %d characters: the line is longer than a record",
@@ -131,7 +174,11 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
       "times: TEXT",
       "reccheck: %d lines of the input that the command line does not write (or writes fewer times), %d records of "
       "the command line missing",
-      "reccheck: the records can be named when the input is given as files, not as standard input or a pipe",
+      "reccheck: the records can be named when the input is given as regular files, not as standard input, a pipe or a "
+      "device",
+      "reccheck: missing: record %d of the command line belongs in FILE between records %d and %d (byte %d)",
+      "reccheck: missing: record %d of the command line belongs in FILE before record 1 (byte 0)",
+      "reccheck: missing: record %d of the command line belongs in FILE after record %d, the last (byte %d)",
       "complete: no: the figures cover the records before the bad line",
       "not what the command line writes there",
       "one record too many: the command line writes %d",

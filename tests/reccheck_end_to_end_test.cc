@@ -15,7 +15,8 @@
 namespace {
 
 const std::string usage =
-    "Usage: reccheck [-s] [-e] [-l LENGTH] [-k start:width | -k start-end]... FILE... [-- RECGEN-ARGUMENT...]\n";
+    "Usage: reccheck [-s] [-e] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... "
+    "[-- RECGEN-ARGUMENT...]\n";
 
 // 2000 records of 20 characters: letters cycle by 26, numbers by 1000, so
 // the written order is not the sorted one.
@@ -433,6 +434,7 @@ TEST(ReccheckEndToEnd, RefusesBadUsageAndUnreadableInput) {
   const std::string recgen_usage = "USAGE: recgen [-r] [-f file_name] count\n";
   // recgen's own message for its arguments, after a prefix that says whose they are.
   const std::string recgens = "reccheck: recgen's arguments after --: ";
+  const std::string after_dashes = "reccheck: recgen's arguments go after --: reccheck FILE... -- RECGEN-ARGUMENT...\n";
   const check_case cases[] = {
       {"nothing", files, {}, 1, "reccheck: no FILE to check\n" + usage, {}},
       {"no file, only recgen's arguments", files, {"--", "5"}, 1, "reccheck: no FILE to check\n" + usage, {}},
@@ -493,6 +495,22 @@ TEST(ReccheckEndToEnd, RefusesBadUsageAndUnreadableInput) {
        "reccheck: missing: " + system_text("No such file or directory"),
        {}},
       {"a directory", files, {"."}, 1, "reccheck: .: " + system_text("Is a directory"), {}},
+      // "--" forgotten: the first of recgen's arguments that is not an
+      // option of reccheck's is taken for a FILE, and a line says so.
+      {"recgen's arguments without --",
+       files,
+       {"f", "-l20", "1:5", "7:3", "12-15", "100000"},
+       1,
+       "reccheck: 1:5: " + system_text("No such file or directory") +
+           (reccheck_under_test().is_windows ? "" : after_dashes),
+       {}},
+      {"a count without --",
+       files,
+       {"f", "100000"},
+       1,
+       "reccheck: 100000: " + system_text("No such file or directory") +
+           (reccheck_under_test().is_windows ? "" : after_dashes),
+       {}},
   };
   for (const check_case& c : cases) expect_check(c);
 }
@@ -634,6 +652,92 @@ TEST(ReccheckEndToEnd, FailsWhenTheReportCannotBeWritten) {
   }
 }
 
+// -o: the figures go to the file, created or emptied once the arguments
+// are read, and the messages stay on standard error; a file that is one of
+// the inputs is refused and left as it was, and one that can't be written
+// makes the run fail, whatever the check found.
+TEST(ReccheckEndToEnd, WritesTheReportToTheFileOfDashO) {
+  temp_directory source;
+  const std::string file = written_file(source, command);
+  const std::string cut = file.substr(0, file.size() - 5);
+  const std::string cut_problem = "reccheck: cut: record 2000 (byte 43995): the file ends within the line\n";
+  const std::string old_report = "an old report, longer than the new one, which must not be left behind\n";
+  const std::string null_device = reccheck_under_test().is_windows ? "NUL" : "/dev/null";
+  struct report_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;          // a text ending in "..." is a prefix
+    const char* report_file;  // where the report went; none: "new" is not made and "r" is left as it was
+    const char* records;      // the figure in it
+  };
+  const report_case cases[] = {
+      {"passed, a new file", with_command({"-o", "new", "f"}), 0, "", "new", "2000"},
+      {"failed, the file attached", {"cut", "-onew"}, 2, cut_problem, "new", "1999"},
+      {"an old report emptied", {"-or", "f"}, 0, "", "r", "2000"},
+      {"grouped after other letters", with_command({"-eo", "r", "f"}), 0, "", "r", "2000"},
+      {"the last -o counts", {"-o", "new", "-o", "r", "f"}, 0, "", "r", "2000"},
+      {"the input itself", {"-o", "f", "f"}, 1, "reccheck: -o f is one of the inputs\n", nullptr, ""},
+      {"the input by another path", {"f", "-o", "./f"}, 1, "reccheck: -o ./f is one of the inputs\n", nullptr, ""},
+      {"an input not there yet",
+       {"-o", "./new", "f", "new"},
+       1,
+       "reccheck: -o ./new is one of the inputs\n",
+       nullptr,
+       ""},
+      {"the null device as both", {"-o", null_device, null_device}, 0, "", nullptr, ""},
+      {"a usage error first", {"-o", "new", "-x", "f"}, 1, "reccheck: invalid option: -x\n" + usage, nullptr, ""},
+      {"no file after -o", {"f", "-o"}, 1, "reccheck: -o needs a file\n" + usage, nullptr, ""},
+      {"in a directory not there",
+       {"-o", "none/r", "f"},
+       1,
+       "reccheck: none/r: " + system_text("No such file or directory"),
+       nullptr,
+       ""},
+  };
+  for (const report_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_directory directory;
+    write_file(directory.file("f"), file);
+    write_file(directory.file("cut"), cut);
+    write_file(directory.file("r"), old_report);
+    const run_result result = run_reccheck(directory.path, c.arguments);
+    EXPECT_EQ(c.status, result.status);
+    expect_message(c.err, result.err);
+    EXPECT_EQ("", result.out);
+    EXPECT_EQ(file, read_file(directory.file("f")).value_or(""));
+    if (c.report_file == nullptr) {
+      EXPECT_FALSE(read_file(directory.file("new")).has_value());
+      EXPECT_EQ(old_report, read_file(directory.file("r")).value_or(""));
+    } else {
+      const std::string report = read_file(directory.file(c.report_file)).value_or("");
+      EXPECT_EQ(c.records, figure(report, "records")) << report;
+      EXPECT_EQ(std::string::npos, report.find("old report"));
+    }
+  }
+  // Standard input as an input: the file it reads is refused too.
+  temp_directory directory;
+  write_file(directory.file("r"), file);
+  run_options from_report;
+  from_report.input_path = directory.file("r");
+  const run_result standard_input = run_reccheck(directory.path, {"-o", "r", "-"}, from_report);
+  EXPECT_EQ(1, standard_input.status);
+  EXPECT_EQ("reccheck: -o r is one of the inputs\n", standard_input.err);
+  EXPECT_EQ(file, read_file(directory.file("r")).value_or(""));
+  // A report that can't be written whole: status 1 and the file's name.
+  if (std::filesystem::exists("/dev/full")) {
+    write_file(directory.file("cut"), cut);
+    for (const std::vector<std::string>& arguments :
+         {with_command({"-o", "/dev/full", "f"}), std::vector<std::string>{"-o/dev/full", "cut"}}) {
+      write_file(directory.file("f"), file);
+      const run_result full = run_reccheck(directory.path, arguments);
+      EXPECT_EQ(1, full.status);
+      const std::string before = arguments.back() == "cut" ? cut_problem : "";
+      expect_message(before + "reccheck: /dev/full: " + system_text("No space left on device"), full.err);
+    }
+  }
+}
+
 // --help: the usage line and a line for each option, on standard output;
 // --version: the project's version. A standard output that fails makes
 // both fail.
@@ -728,16 +832,30 @@ TEST(ReccheckEndToEnd, NamesTheRecordsThatDiffer) {
       std::stoi(record_number(by_record, lost)) < std::stoi(record_number(by_record, before_change)) ? lost
                                                                                                      : before_change;
   const std::string missing_second = missing_first == lost ? before_change : lost;
-  const std::string names =
-      "reccheck: d: record 601 (byte 61200): written 2 times in the input, 1 time by the command line (first as its "
-      "record " +
-      record_number(by_record, doubled) + "): " + doubled + "\n" +
-      "reccheck: d: record 2100 (byte 214098): not written by the command line: " + changed + "\n" +
-      "reccheck: missing: record " + record_number(by_record, missing_first) +
-      " of the command line: " + missing_first + "\n" + "reccheck: missing: record " +
-      record_number(by_record, missing_second) + " of the command line: " + missing_second + "\n" +
-      "reccheck: 2 lines of the input that the command line does not write (or writes fewer times), 2 records of "
-      "the command line missing\n";
+  // With -s, where a missing record belongs: before the first line that
+  // sorts after it, on the key and then on the whole line.
+  const auto belongs = [&](const std::string& text) {
+    std::size_t at = 0;
+    while (at < lines.size() && (lines[at].substr(0, 10) < text.substr(0, 10) ||
+                                 (lines[at].substr(0, 10) == text.substr(0, 10) && lines[at] <= text))) {
+      ++at;
+    }
+    return "reccheck: missing: record " + record_number(by_record, text) + " of the command line belongs in d " +
+           "between records " + std::to_string(at) + " and " + std::to_string(at + 1) + " (byte " +
+           std::to_string(at * 102) + ")\n";
+  };
+  const auto names = [&](bool sorted) {
+    return "reccheck: d: record 601 (byte 61200): written 2 times in the input, 1 time by the command line (first as "
+           "its record " +
+           record_number(by_record, doubled) + "): " + doubled + "\n" +
+           "reccheck: d: record 2100 (byte 214098): not written by the command line: " + changed + "\n" +
+           "reccheck: missing: record " + record_number(by_record, missing_first) +
+           " of the command line: " + missing_first + "\n" + (sorted ? belongs(missing_first) : "") +
+           "reccheck: missing: record " + record_number(by_record, missing_second) +
+           " of the command line: " + missing_second + "\n" + (sorted ? belongs(missing_second) : "") +
+           "reccheck: 2 lines of the input that the command line does not write (or writes fewer times), 2 records "
+           "of the command line missing\n";
+  };
   for (const std::vector<std::string>& options :
        {std::vector<std::string>{}, std::vector<std::string>{"-s", "-k", "1:10"}}) {
     std::vector<std::string> check = options;
@@ -752,7 +870,7 @@ TEST(ReccheckEndToEnd, NamesTheRecordsThatDiffer) {
     const std::size_t names_at = result.err.find('\n') + 1;
     EXPECT_EQ("reccheck: not the records of the command line: 3000 records, checksum ",
               result.err.substr(0, std::min(names_at, std::size_t{70})));
-    EXPECT_EQ(names, result.err.substr(names_at));
+    EXPECT_EQ(names(!options.empty()), result.err.substr(names_at));
     EXPECT_EQ(options.empty() ? "<none>" : "yes", figure(result.out, "sorted"));
   }
 
@@ -780,6 +898,100 @@ TEST(ReccheckEndToEnd, NamesTheRecordsThatDiffer) {
       << several.err;
 }
 
+// With -s, a missing record is named with the place where it belongs in
+// the sorted input, found by a search over its lines: at the start, at the
+// end, between two lines, in the part that holds the place. Not where the
+// input is not sorted or can't be read again, nor without -s.
+TEST(ReccheckEndToEnd, SaysWhereAMissingRecordBelongs) {
+  temp_directory source;
+  const std::string written = written_file(source, command);
+  ASSERT_EQ(0, run_program("/bin/sh", source.path, {"-c", "LC_ALL=C sort -k1.7,1.9 test.dat >sorted.dat"}).status);
+  const std::string sorted = read_file(source.file("sorted.dat")).value_or("");
+  const std::vector<std::string> by_record = records_of(written, 20);
+  const std::vector<std::string> lines = records_of(sorted, 20);
+  ASSERT_EQ(2000u, lines.size());
+  // The sorted file without its record `lost` (from 0), from line `from` on.
+  const auto without = [&](std::size_t lost, std::size_t from = 0) {
+    return (sorted.substr(0, lost * line_length) + sorted.substr((lost + 1) * line_length)).substr(from * line_length);
+  };
+  const std::string first_part = sorted.substr(0, 1004 * line_length);
+  const std::vector<std::string> sorted_on_key = {"-s", "-k", "7:3"};
+  const auto checking = [&](std::vector<std::string> options, const std::vector<std::string>& files) {
+    options.insert(options.end(), files.begin(), files.end());
+    return with_command(options);
+  };
+  struct place_case {
+    const char* name;
+    std::size_t lost;  // the sorted file's record, from 0, that the input lacks
+    std::map<std::string, std::string> files;
+    std::vector<std::string> arguments;
+    std::string belongs;  // what follows "of the command line" on the line after the missing one's; "": none
+  };
+  const place_case cases[] = {
+      {"at the start",
+       0,
+       {{"f", without(0)}},
+       checking(sorted_on_key, {"f"}),
+       " belongs in f before record 1 (byte 0)"},
+      {"at the end",
+       1999,
+       {{"f", without(1999)}},
+       checking(sorted_on_key, {"f"}),
+       " belongs in f after record 1999, the last (byte 43978)"},
+      {"between two lines",
+       1005,
+       {{"f", without(1005)}},
+       checking(sorted_on_key, {"f"}),
+       " belongs in f between records 1005 and 1006 (byte 22110)"},
+      // Records 1003 and 1004 of the sorted file are one text twice.
+      {"after the copy that is left",
+       1003,
+       {{"f", without(1003)}},
+       checking(sorted_on_key, {"f"}),
+       " belongs in f between records 1003 and 1004 (byte 22066)"},
+      {"in the second part",
+       1006,
+       {{"a", first_part}, {"b", without(1006, 1004)}},
+       checking(sorted_on_key, {"a", "b"}),
+       " belongs in b between records 2 and 3 (byte 44)"},
+      {"at the start of the second part",
+       1004,
+       {{"a", first_part}, {"b", without(1004, 1004)}},
+       checking(sorted_on_key, {"a", "b"}),
+       " belongs in b before record 1 (byte 0)"},
+      {"after the last line, before an empty part",
+       1999,
+       {{"a", without(1999)}, {"e", ""}},
+       checking(sorted_on_key, {"a", "e"}),
+       " belongs in a after record 1999, the last (byte 43978)"},
+      // Sorted on columns 7 to 9, the file is not sorted on the whole record.
+      {"not sorted on the key asked for", 1003, {{"f", without(1003)}}, checking({"-s"}, {"f"}), ""},
+      {"without -s", 1003, {{"f", without(1003)}}, checking({}, {"f"}), ""},
+  };
+  for (const place_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_directory directory;
+    for (const auto& [name, content] : c.files) write_file(directory.file(name), content);
+    const run_result result = run_reccheck(directory.path, c.arguments);
+    EXPECT_EQ(2, result.status);
+    const std::string missing = ": " + lines[c.lost] + "\n";
+    const std::string belongs = "reccheck: missing: record " + record_number(by_record, lines[c.lost]) +
+                                " of the command line" + c.belongs + "\n";
+    if (c.belongs.empty()) {
+      EXPECT_EQ(std::string::npos, result.err.find("belongs")) << result.err;
+    } else {
+      EXPECT_NE(std::string::npos, result.err.find(missing + belongs)) << result.err;
+    }
+  }
+  // Standard input can't be read again: nothing is named, nor placed.
+  write_file(source.file("lost"), without(1003));
+  run_options from_file;
+  from_file.input_path = source.file("lost");
+  const run_result standard_input = run_reccheck(source.path, checking(sorted_on_key, {"-"}), from_file);
+  EXPECT_EQ(2, standard_input.status);
+  EXPECT_EQ(std::string::npos, standard_input.err.find("belongs")) << standard_input.err;
+}
+
 // A second pass needs an input that can be read twice; where the tallies
 // do not all fit, the counts are lower bounds.
 TEST(ReccheckEndToEnd, NamesOnlyWhatItCan) {
@@ -790,7 +1002,8 @@ TEST(ReccheckEndToEnd, NamesOnlyWhatItCan) {
   run_options from_file;
   from_file.input_path = source.file("lost");
   const std::string unavailable =
-      "reccheck: the records can be named when the input is given as files, not as standard input or a pipe\n";
+      "reccheck: the records can be named when the input is given as regular files, not as standard input, a pipe or a "
+      "device\n";
   const run_result standard_input = run_reccheck(source.path, with_command({"-"}), from_file);
   EXPECT_EQ(2, standard_input.status);
   EXPECT_NE(std::string::npos, standard_input.err.find("\n" + unavailable)) << standard_input.err;
@@ -800,6 +1013,12 @@ TEST(ReccheckEndToEnd, NamesOnlyWhatItCan) {
     const run_result piped = run_program("/bin/sh", source.path, {"-c", pipe});
     EXPECT_EQ(2, piped.status);
     EXPECT_NE(std::string::npos, piped.err.find("\n" + unavailable)) << piped.err;
+  }
+  // A device is no file that can be read again either, and is named so.
+  if (!reccheck_under_test().is_windows) {
+    const run_result device = run_reccheck(source.path, {"/dev/null", "--", "5"});
+    EXPECT_EQ(2, device.status);
+    EXPECT_NE(std::string::npos, device.err.find("\n" + unavailable)) << device.err;
   }
   const run_result named = run_reccheck(source.path, with_command({"lost"}));
   EXPECT_NE(std::string::npos, named.err.find("reccheck: missing: record 501 of the command line: ")) << named.err;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 #include <cerrno>
@@ -82,4 +84,34 @@ TEST(SystemIoReading, TellsOneFileFromAnotherAndItsKind) {
   EXPECT_TRUE(close_file(null_device));
 #endif
   EXPECT_GE(usable_processor_count(), 1);
+}
+
+// A path's identity, found without opening it, is the open file's; a path
+// with nothing there says so.
+TEST(SystemIoReading, IdentifiesAPathWithoutOpeningIt) {
+  temp_directory directory;
+  write_file(directory.file("a"), "12345");
+  int error = 0;
+  const int fd = open_input_file(directory.file("a").c_str(), &error);
+  ASSERT_GE(fd, 0);
+  file_identity opened;
+  file_identity named;
+  ASSERT_TRUE(identify_file(fd, &opened, &error));
+  EXPECT_TRUE(close_file(fd));
+  ASSERT_TRUE(identify_path(directory.file("a").c_str(), &named, &error));
+  EXPECT_TRUE(same_file(opened, named));
+  EXPECT_EQ(5, named.size);
+  ASSERT_TRUE(identify_path(directory.path.c_str(), &named, &error));
+  EXPECT_EQ(file_kind::directory, named.kind);
+  EXPECT_FALSE(identify_path(directory.file("none").c_str(), &named, &error));
+  EXPECT_TRUE(is_missing_file_error(error));
+  EXPECT_LT(open_input_file(directory.file("none").c_str(), &error), 0);
+  EXPECT_TRUE(is_missing_file_error(error));
+#ifndef _WIN32
+  // A FIFO that nobody writes: opening it would wait.
+  const std::string fifo = directory.file("fifo");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  ASSERT_TRUE(identify_path(fifo.c_str(), &named, &error));
+  EXPECT_EQ(file_kind::fifo_or_socket, named.kind);
+#endif
 }
