@@ -5,7 +5,8 @@ compares what they print with what the documents show.
 An example is a "$ COMMAND" line in a ```console block of a Markdown document, or in an .EX
 block of a manual page's EXAMPLES section; the lines after it, up to the next command or the
 block's end, are what it prints (standard output and standard error as a terminal shows them,
-without the CRs of the records' line ends). A command that ends in a backslash goes on on the
+without the CRs of the records' line ends); in a manual page, a line indented by four spaces
+goes on the line before it. A command that ends in a backslash goes on on the
 next line. The examples of one document run one after another in one scratch directory, each
 in a shell of its own, with the built programs first on PATH.
 
@@ -59,6 +60,9 @@ def manual_blocks(lines):
         elif block is not None and line.startswith(".EE"):
             blocks.append(block)
             block = None
+        elif block is not None and line.startswith("    ") and block:
+            # A line too long for 80 columns goes on, indented, on the next.
+            block[-1] += " " + roff_text(line).strip()
         elif block is not None:
             block.append(roff_text(line))
     return blocks
