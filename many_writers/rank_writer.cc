@@ -92,7 +92,8 @@ int write_part(const ranks& world, const run_settings& settings, int part, int p
   const std::string name = part_file_name(settings.output_path, part, parts);
   bool created = false;
   int error = EIO;
-  const int fd = fails_here(world, fault_point::open) ? -1 : open_output_file_as_it_is(name.c_str(), true, &created, &error);
+  const int fd =
+      fails_here(world, fault_point::open) ? -1 : open_output_file_as_it_is(name.c_str(), true, &created, &error);
   if (any_failed(world, fd < 0 ? creation_text(name, system_error_text(error)) : std::string())) {
     if (fd >= 0) close_file(fd);
     if (created) remove_file(name.c_str());
@@ -321,7 +322,8 @@ void report_time(const ranks& world, const timer& clock) {
   if (world.rank == 0) write_errors(world, text);
 }
 
-int write_run(const ranks& world, const run_settings& settings, const writer_arguments& arguments, writer_timing timing) {
+int write_run(const ranks& world, const run_settings& settings, const writer_arguments& arguments,
+              writer_timing timing) {
   // "--part R/N" is one rank standing for rank R of N.
   const bool one_part = arguments.mode == writer_mode::one_part;
   const int part = one_part ? arguments.part : world.rank;
@@ -334,7 +336,8 @@ int write_run(const ranks& world, const run_settings& settings, const writer_arg
   run_shape shape;
   shape.first_record = own.range.first;
   run_failure failure;
-  const bool prepared = !fails_here(world, fault_point::prepare) && prepare_run(range_settings, &own.run, &failure, shape);
+  const bool prepared =
+      !fails_here(world, fault_point::prepare) && prepare_run(range_settings, &own.run, &failure, shape);
   if (!on_every_rank(world, prepared)) {
     failed_for_memory(&failure);
     return end_with(world, failure);
@@ -342,7 +345,7 @@ int write_run(const ranks& world, const run_settings& settings, const writer_arg
   own.marks = start_progress_marks(world.output);
   const timer clock = start_timer(world, timing);
   const int status = arguments.mode == writer_mode::shared_file ? write_one_file(world, settings, &own)
-                                                                  : write_part(world, settings, part, parts, &own);
+                                                                : write_part(world, settings, part, parts, &own);
   report_time(world, clock);
   return status;
 }

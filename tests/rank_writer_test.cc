@@ -80,7 +80,8 @@ writer_outcome run_writer(int count, const std::string& directory, const std::ve
   bool started = false;
   {
     const working_directory in(directory);
-    std::future<bool> run = std::async(std::launch::async, [&] { return run_on_threads(options, run_rank, &call, &statuses); });
+    std::future<bool> run =
+        std::async(std::launch::async, [&] { return run_on_threads(options, run_rank, &call, &statuses); });
     if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
       ADD_FAILURE() << "the ranks did not end";
       std::_Exit(1);
@@ -358,9 +359,9 @@ TEST(RankWriter, AFailureAnywhereIsAgreedInOneFile) {
             case fault_point::prepare:
             case fault_point::open:
               EXPECT_EQ(1, outcome.status);
-              EXPECT_EQ(fault.point == fault_point::prepare ? "Insufficient memory!\n"
-                                                             : "I can't create output file: " + path +
-                                                                   ": Input/output error\n",
+              EXPECT_EQ(fault.point == fault_point::prepare
+                            ? "Insufficient memory!\n"
+                            : "I can't create output file: " + path + ": Input/output error\n",
                         outcome.err);
               // As it was, or not made.
               EXPECT_EQ(existing ? std::optional<std::string>(before) : std::nullopt, file);
@@ -418,9 +419,9 @@ TEST(RankWriter, AFailureAnywhereIsAgreedInParts) {
         EXPECT_EQ(refused ? 1 : short_part ? 255 : 0, outcome.status);
         const std::string failing_name = part_file_name(base.c_str(), failing, count);
         EXPECT_EQ(fault.point == fault_point::prepare ? "Insufficient memory!\n"
-                  : fault.point == fault_point::open ? "I can't create output file: " + failing_name +
-                                                           ": Input/output error\n"
-                                                     : "",
+                  : fault.point == fault_point::open
+                      ? "I can't create output file: " + failing_name + ": Input/output error\n"
+                      : "",
                   outcome.err);
         if (refused) {
           // The parts that were there are as they were; no other is left.
@@ -506,10 +507,10 @@ TEST(RankWriter, AFullDiskEndsWith255AndKeepsThePrefixesWritten) {
     rlimit limited = before;
     limited.rlim_cur = most_bytes;
     ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limited));
-    const writer_outcome outcome =
-        run_writer(3, directory.path, with_first(parts ? std::vector<std::string>{"--parts", "-f" + base}
-                                                       : std::vector<std::string>{"-f" + base},
-                                                 words));
+    const writer_outcome outcome = run_writer(
+        3, directory.path,
+        with_first(parts ? std::vector<std::string>{"--parts", "-f" + base} : std::vector<std::string>{"-f" + base},
+                   words));
     ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &before));
     EXPECT_EQ(255, outcome.status);
     EXPECT_EQ("", outcome.err);
@@ -536,7 +537,10 @@ TEST(RankWriter, DevicesAreWrittenAsRecgenWritesThem) {
     int status;
   };
   const device_case cases[] = {
-      {"/dev/null", "5", 0}, {"/dev/zero", "3001", 0}, {"/dev/full", "0", 0}, {"/dev/full", "5", 255},
+      {"/dev/null", "5", 0},
+      {"/dev/zero", "3001", 0},
+      {"/dev/full", "0", 0},
+      {"/dev/full", "5", 255},
   };
   for (const device_case& c : cases) {
     for (int count = 1; count <= 4; ++count) {
