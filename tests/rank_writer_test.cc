@@ -169,6 +169,8 @@ const std::vector<bytes_case>& bytes_cases() {
   return cases;
 }
 
+}  // namespace
+
 TEST(RankWriter, OneFileIsRecgensFileAtEveryRankCount) {
   for (const bytes_case& c : bytes_cases()) {
     const std::string reference = recgen_bytes(c.words);
@@ -320,6 +322,8 @@ TEST(RankWriter, HelpAndVersionAreWrittenOnceOnStandardOutput) {
 
 // ---- a failure at each point on each rank ----------------------------------
 
+namespace {
+
 const std::vector<std::string> fault_words = {"-l20", "1:5", "7:3", "2001"};
 constexpr std::int64_t fault_count = 2001;
 constexpr std::int64_t fault_line = 22;
@@ -335,6 +339,8 @@ const fault_case fault_cases[] = {
 };
 
 const std::string old_content = "old content, a line\r\n";
+
+}  // namespace
 
 // One file, new or over an older one: every run ends, the status and the
 // message come once, and the file is what the status promises.
@@ -456,8 +462,10 @@ TEST(RankWriter, APartThatCantBeCreatedChangesNoOtherPart) {
   const std::string base = directory.file("test.dat");
   const std::vector<std::string> words = {"--parts", "-f" + base, "-l20", "1:5", "7:3", "4001"};
   ASSERT_EQ(0, run_writer(4, directory.path, words).status);
-  std::vector<std::string> before;
-  for (int rank = 0; rank < 4; ++rank) before.push_back(read_file(part_file_name(base.c_str(), rank, 4)).value_or(""));
+  std::vector<std::string> before(4);
+  for (int rank = 0; rank < 4; ++rank) {
+    before[static_cast<std::size_t>(rank)] = read_file(part_file_name(base.c_str(), rank, 4)).value_or("");
+  }
   std::filesystem::remove(base + ".2");
   std::filesystem::remove(base + ".3");
   std::filesystem::create_directory(base + ".2");
@@ -496,7 +504,7 @@ TEST(RankWriter, AFileThatCantBeCreatedIsNamedOnceWithTheSystemsText) {
 TEST(RankWriter, AFullDiskEndsWith255AndKeepsThePrefixesWritten) {
   const std::vector<std::string> words = {"-l100", "1:10", "11:10", "10000"};  // 1,020,000 bytes
   const std::string reference = recgen_bytes(words);
-  constexpr rlim_t most_bytes = 200 * 1024;
+  constexpr rlim_t most_bytes = rlim_t{200} * 1024;
   ignore_broken_pipe_and_file_size_signals();
   for (const bool parts : {false, true}) {
     SCOPED_TRACE(parts ? "parts" : "one file");
@@ -577,5 +585,3 @@ TEST(RankWriter, AFifoIsWrittenByOneRankAndRefusedAboveOne) {
   EXPECT_EQ(recgen_bytes(words), got);
   EXPECT_EQ(std::vector<std::string>{"fifo"}, names_in(directory.path));
 }
-
-}  // namespace
