@@ -121,8 +121,9 @@ struct path_view {
 
 // This rank's view of `path`, looked at without creating or changing
 // anything: a FIFO or device is not opened (a FIFO's open would wait), a
-// regular file is opened as it is, so that a network file system shows the
-// file as its server has it, not as this node last saw it.
+// regular file is opened as it is where it can be, so that a network file
+// system shows the file as its server has it, not as this node last saw
+// it. (Where it can't, the open that follows names the reason.)
 path_view view_of_path(const char* path) {
   path_view view;
   int error = 0;
@@ -131,8 +132,10 @@ path_view view_of_path(const char* path) {
   if (view.identity.kind != file_kind::regular) return view;
   bool created = false;
   const int fd = open_output_file_as_it_is(path, false, &created, &error);
-  view.seen = fd >= 0 && identify_file(fd, &view.identity, &error) ? 1 : 0;
-  if (fd >= 0) close_file(fd);
+  if (fd < 0) return view;
+  file_identity opened;
+  if (identify_file(fd, &opened, &error)) view.identity = opened;
+  close_file(fd);
   return view;
 }
 

@@ -354,3 +354,35 @@ TEST(RecgenMpi, HelpIsWrittenOnceAndPartIsRefusedWithSeveralRanks) {
       part.err);
   EXPECT_TRUE(names_in(directory.path).empty());
 }
+
+// Rank 2 sees the directory read-only (a bind mount of its own): the same
+// file, which it cannot open through MPI-IO. Its reason ends the run on
+// every rank (no rank waits in a collective open or close), an older file
+// is as it was and one the run made is gone. Needs `unshare -m` and mount
+// rights (root).
+TEST(RecgenMpi, ARankThatCannotOpenTheFileEndsTheRunWithItsReason) {
+  temp_directory probe;
+  if (run_program("unshare", probe.path, {"-m", "sh", "-c", "mount --bind -o ro \"$PWD\" \"$PWD\""}).status != 0) {
+    GTEST_SKIP() << "no mount namespace can be had here";
+  }
+  temp_directory directory;
+  const std::string read_only_view =
+      "if [ \"$OMPI_COMM_WORLD_RANK\" = 2 ]; then exec unshare -m sh -c "
+      "'mount --bind -o ro \"$PWD\" \"$PWD\" && cd \"$PWD\" && exec \"$0\" \"$@\"' \"$0\" \"$@\"; fi; "
+      "exec \"$0\" \"$@\"";
+  std::vector<std::string> words = mpirun_words(3);
+  words.insert(words.end(), {"/bin/sh", "-c", read_only_view, recgen_mpi().program, "-l20", "100"});
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "over a file" : "a new file");
+    if (existing) write_file(directory.file("test.dat"), "old\n");
+    const run_result result = run_program(env_program, directory.path, words);
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ(0U, result.err.find("I can't create output file: test.dat: ")) << result.err;
+    EXPECT_EQ(1, std::count(result.err.begin(), result.err.end(), '\n')) << result.err;
+    if (existing) {
+      EXPECT_EQ("old\n", read_file(directory.file("test.dat")).value_or("<none>"));
+      std::filesystem::remove(directory.file("test.dat"));
+    }
+    EXPECT_TRUE(names_in(directory.path).empty());
+  }
+}
