@@ -324,6 +324,11 @@ TEST(RecgenMpi, NamesThatMpiIoTakesBadlyAreWrittenOrRefusedUntouched) {
 // and is refused above one rank, before it is opened (no reader waits).
 TEST(RecgenMpi, DevicesAreWrittenAsRecgenWritesThemAndAFifoIsRefused) {
   temp_directory directory;
+  // Not the same file on every rank before: the token could not be read back.
+  const run_result null = run_ranks(2, directory.path, {"-f/dev/null", "3001"});
+  EXPECT_EQ(0, null.status);
+  EXPECT_EQ("", null.err);
+  EXPECT_EQ("...", null.out);
   const run_result full = run_ranks(3, directory.path, {"-f/dev/full", "5"});
   EXPECT_EQ(255, full.status);
   EXPECT_EQ("", full.err);
