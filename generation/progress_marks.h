@@ -8,14 +8,15 @@
 // The marks owed to standard output. They are best effort: a mark that
 // can't be written changes nothing else.
 struct progress_marks {
+  int fd = 1;  // standard output, or the descriptor that stands for it
   std::int64_t pending = 0;
   bool show_each_block = false;  // standard output is a terminal
   bool broken = false;
 };
 
-// Marks for a run whose blocks go out one after another: shown after each
-// block on a terminal, gathered into large writes otherwise.
-progress_marks start_progress_marks();
+// Marks for a run whose blocks go out one after another, on fd: shown after
+// each block on a terminal, gathered into large writes otherwise.
+progress_marks start_progress_marks(int fd = 1);
 
 // Owes the marks of records [first, first + count) (record numbers of the
 // whole run, so that a range of it gets the marks of its own records), to

@@ -46,7 +46,7 @@ bool read_writer_arguments(int argc, const char* const* argv, writer_arguments* 
   if (argc < 3) return failed(failure, 1, "The '--part' option requires R/N.\n");
   int part = 0;
   int parts = 1;
-  if (!read_part_of(argv[2], &part, &parts)) return failed(failure, 1, "Invalid part: %s\n", argv[2]);
+  if (!read_part_of(argv[2], &part, &parts)) return failed(failure, 1, invalid_part_message, argv[2]);
   *arguments = {writer_mode::one_part, part, parts, argc - 2, argv + 2};
   return true;
 }

@@ -20,6 +20,9 @@ struct writer_arguments {
   const char* const* argv = nullptr;
 };
 
+// The message for a "--part" whose R/N is not two such numbers.
+inline constexpr const char* invalid_part_message = "recgen-mpi: Invalid part: %s (give R/N, 0 <= R < N, e.g. 3/8)\n";
+
 // Reads "--parts" or "--part R/N" when argv[1] is one, and hands the rest
 // on untouched; any other argument list is recgen's whole. False, with the
 // message and status 1 in *failure, for a "--part" without R/N as two

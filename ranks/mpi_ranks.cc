@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -68,9 +69,27 @@ std::string error_text(int code) {
   return std::string(text, static_cast<std::size_t>(length));
 }
 
+// Open MPI's MPI-IO makes files of its own named after the file's last
+// part (the shared file pointer's, "NAME_cid-...sm" in its session
+// directory), and one that the system refuses as too long ends the
+// process in MPI_File_open (a buffer overflow, seen at 244 characters and
+// more). Longer names are refused before MPI-IO sees them, with room for
+// those additions to spare.
+constexpr std::size_t most_name_characters = 200;
+
+std::size_t last_part_length(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return std::strlen(slash == nullptr ? path : slash + 1);
+}
+
 // Each rank opens the file on its own (MPI_COMM_SELF): no later call on it
 // is collective, so a rank whose open failed leaves no other waiting.
 bool open_shared(const ranks&, const char* path, rank_file* file, std::string* why) {
+  if (last_part_length(path) > most_name_characters) {
+    *why = "File name too long for MPI-IO (at most " + std::to_string(most_name_characters) +
+           " characters after the last /; --parts has no such bound)";
+    return false;
+  }
   auto* handle = new (std::nothrow) MPI_File;
   if (handle == nullptr) {
     *why = "Insufficient memory!";

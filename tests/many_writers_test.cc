@@ -1,18 +1,12 @@
-// tests/many_writers_test.cc: recgen-mpi's MPI-free parts: the ranges, the part names, its first argument, the token
-// check and one part written alone.
+// tests/many_writers_test.cc: recgen-mpi's MPI-free parts: the ranges, the part names and its first argument.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "command_line/command_line.h"
-#include "generation/generate_file.h"
-#include "many_writers/one_part.h"
 #include "many_writers/part_ranges.h"
-#include "many_writers/same_file_check.h"
 #include "many_writers/writer_arguments.h"
-#include "tests/test_support.h"
 
 TEST(PartRange, CoversTheRunInOrderWithSizesThatDifferByOne) {
   const std::int64_t counts[] = {0, 1, 2, 5, 7, 1000, 999'999, 2147483647};
@@ -93,22 +87,22 @@ TEST(ReadWriterArguments, TakesOnlyTheFirstArgumentAndHandsOnTheRest) {
       {{"recgen-mpi", "5", "--parts"}, true, writer_mode::shared_file, 0, 1, 2, ""},
       {{"recgen-mpi", "--parts", "--parts"}, true, writer_mode::parts, 0, 1, 1, ""},
       {{"recgen-mpi", "--part"}, false, writer_mode::shared_file, 0, 1, 0, "The '--part' option requires R/N.\n"},
-      {{"recgen-mpi", "--part", "4/4"}, false, writer_mode::shared_file, 0, 1, 0, "Invalid part: %s\n"},
-      {{"recgen-mpi", "--part", "1/0"}, false, writer_mode::shared_file, 0, 1, 0, "Invalid part: %s\n"},
-      {{"recgen-mpi", "--part", "3"}, false, writer_mode::shared_file, 0, 1, 0, "Invalid part: %s\n"},
-      {{"recgen-mpi", "--part", "/4"}, false, writer_mode::shared_file, 0, 1, 0, "Invalid part: %s\n"},
-      {{"recgen-mpi", "--part", "1/"}, false, writer_mode::shared_file, 0, 1, 0, "Invalid part: %s\n"},
-      {{"recgen-mpi", "--part", "1/4x"}, false, writer_mode::shared_file, 0, 1, 0, "Invalid part: %s\n"},
-      {{"recgen-mpi", "--part", "-1/4"}, false, writer_mode::shared_file, 0, 1, 0, "Invalid part: %s\n"},
-      {{"recgen-mpi", "--part", "1/2/3"}, false, writer_mode::shared_file, 0, 1, 0, "Invalid part: %s\n"},
-      {{"recgen-mpi", "--part", "1/2147483648"}, false, writer_mode::shared_file, 0, 1, 0, "Invalid part: %s\n"},
+      {{"recgen-mpi", "--part", "4/4"}, false, writer_mode::shared_file, 0, 1, 0, invalid_part_message},
+      {{"recgen-mpi", "--part", "1/0"}, false, writer_mode::shared_file, 0, 1, 0, invalid_part_message},
+      {{"recgen-mpi", "--part", "3"}, false, writer_mode::shared_file, 0, 1, 0, invalid_part_message},
+      {{"recgen-mpi", "--part", "/4"}, false, writer_mode::shared_file, 0, 1, 0, invalid_part_message},
+      {{"recgen-mpi", "--part", "1/"}, false, writer_mode::shared_file, 0, 1, 0, invalid_part_message},
+      {{"recgen-mpi", "--part", "1/4x"}, false, writer_mode::shared_file, 0, 1, 0, invalid_part_message},
+      {{"recgen-mpi", "--part", "-1/4"}, false, writer_mode::shared_file, 0, 1, 0, invalid_part_message},
+      {{"recgen-mpi", "--part", "1/2/3"}, false, writer_mode::shared_file, 0, 1, 0, invalid_part_message},
+      {{"recgen-mpi", "--part", "1/2147483648"}, false, writer_mode::shared_file, 0, 1, 0, invalid_part_message},
       {{"recgen-mpi", "--part", "1/99999999999999999999999"},
        false,
        writer_mode::shared_file,
        0,
        1,
        0,
-       "Invalid part: %s\n"},
+       invalid_part_message},
       {{"recgen-mpi", "--part=1/4"}, true, writer_mode::shared_file, 0, 1, 1, ""},
   };
   for (const arguments_case& c : cases) {
@@ -131,67 +125,4 @@ TEST(ReadWriterArguments, TakesOnlyTheFirstArgumentAndHandsOnTheRest) {
     ASSERT_EQ(c.recgen_arguments + 1, arguments.argc);
     EXPECT_EQ(c.argv.data() + (argc - arguments.argc), arguments.argv);
   }
-}
-
-TEST(SameFileCheck, FindsOnlyItsOwnToken) {
-  const file_token token = new_file_token();
-  const file_token other = new_file_token();
-  const std::string bytes(token.bytes, file_token::size);
-  ASSERT_NE(bytes, std::string(other.bytes, file_token::size));
-  const std::string longer = bytes + "more bytes after it";
-  EXPECT_TRUE(starts_with_token(longer.data(), longer.size(), token));
-  EXPECT_TRUE(starts_with_token(bytes.data(), bytes.size(), token));
-  EXPECT_FALSE(starts_with_token(longer.data(), longer.size(), other));
-  EXPECT_FALSE(starts_with_token(bytes.data(), bytes.size() - 1, token));
-  EXPECT_FALSE(starts_with_token("", 0, token));
-}
-
-// The parts written one by one, in order, are recgen's file.
-TEST(WriteOnePart, PartsInOrderAreTheWholeFile) {
-  const std::vector<std::vector<std::string>> command_lines = {
-      {"997"},
-      {"-l7", "10"},
-      {"-l32", "1:5", "7:3", "20:13", "523"},
-      {"-r", "-l20", "1:5", "7:3", "500"},
-      {"-r",   "-l32", "1:1",  "2:1",  "3:2",  "5:1",  "6:2",  "8:1",  "9:1",  "10:1",
-       "11:1", "12:1", "13:2", "15:1", "16:1", "17:1", "18:1", "19:1", "20:2", "300"},
-      {"3"},
-      {"0"},
-  };
-  for (const std::vector<std::string>& words : command_lines) {
-    temp_directory directory;
-    const std::string whole_path = directory.file("whole.dat");
-    std::vector<const char*> argv = {"recgen-mpi"};
-    for (const std::string& word : words) argv.push_back(word.c_str());
-    run_settings settings;
-    run_failure failure;
-    ASSERT_TRUE(read_command_line(static_cast<int>(argv.size()), argv.data(), &settings, &failure));
-    settings.output_path = whole_path.c_str();
-    ASSERT_EQ(0, generate_file(settings, &failure));
-    const std::string whole = read_file(whole_path).value_or("<none>");
-    const std::string part_base = directory.file("part.dat");
-    settings.output_path = part_base.c_str();
-    for (const int parts : {1, 2, 5, 7}) {
-      SCOPED_TRACE(words.back() + " records in " + std::to_string(parts) + " parts");
-      std::string joined;
-      for (int part = 0; part < parts; ++part) {
-        ASSERT_EQ(0, write_one_part(settings, part, parts, &failure));
-        joined += read_file(part_file_name(part_base.c_str(), part, parts)).value_or("<none>");
-      }
-      EXPECT_EQ(whole, joined);
-    }
-  }
-}
-
-TEST(WriteOnePart, NamesThePartThatCantBeCreated) {
-  temp_directory directory;
-  const std::string base = directory.file("missing/part.dat");
-  std::vector<const char*> argv = {"recgen-mpi", "10"};
-  run_settings settings;
-  run_failure failure;
-  ASSERT_TRUE(read_command_line(static_cast<int>(argv.size()), argv.data(), &settings, &failure));
-  settings.output_path = base.c_str();
-  EXPECT_EQ(1, write_one_part(settings, 2, 12, &failure));
-  EXPECT_EQ(base + ".02", failure.argument);
-  EXPECT_STREQ("I can't create output file: %s: %s\n", failure.message);
 }

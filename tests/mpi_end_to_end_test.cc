@@ -1,5 +1,6 @@
 // tests/mpi_end_to_end_test.cc: whole runs of recgen-mpi under mpirun, 1 to 5 ranks, checked to the byte against
-// recgen's own runs.
+// recgen's own runs: what the MPI engine adds (MPI-IO, the processes, mpirun's streams). The tables run on the
+// thread engine in process (tests/rank_writer_test.cc).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,17 +21,36 @@ const tested_tool& recgen_mpi() {
   return tool;
 }
 
-// mpirun -q (no banner after a non-zero status, so that standard error is
-// the program's alone), as root too, with more ranks than processors.
-std::vector<std::string> mpirun_words(int ranks) {
-  return {"-q", "--oversubscribe", "--allow-run-as-root", "-n", std::to_string(ranks)};
+// A session directory of the tests' own for mpirun (other Open MPI runs on
+// the machine share the default one, and their locks with it).
+const std::string& session_directory() {
+  static const temp_directory directory;
+  return directory.path;
 }
+
+// mpirun -q (no banner after a non-zero status, so that standard error is
+// the program's alone), as root too, with more ranks than processors, and
+// no wait before the ranks of a failed run are killed.
+std::vector<std::string> mpirun_words(int ranks) {
+  return {"TMPDIR=" + session_directory(),
+          MPIEXEC_PROGRAM,
+          "-q",
+          "--oversubscribe",
+          "--allow-run-as-root",
+          "--mca",
+          "odls_base_sigkill_timeout",
+          "0",
+          "-n",
+          std::to_string(ranks)};
+}
+
+constexpr const char* env_program = "/usr/bin/env";
 
 run_result run_ranks(int ranks, const std::string& directory, const std::vector<std::string>& arguments) {
   std::vector<std::string> words = mpirun_words(ranks);
   words.push_back(recgen_mpi().program);
   words.insert(words.end(), arguments.begin(), arguments.end());
-  return run_program(MPIEXEC_PROGRAM, directory, words);
+  return run_program(env_program, directory, words);
 }
 
 std::vector<std::string> with_first(const std::string& first, const std::vector<std::string>& arguments) {
@@ -73,90 +93,51 @@ recgen_run run_recgen_alone(const std::vector<std::string>& arguments, const std
   return run;
 }
 
-struct bytes_case {
-  std::vector<std::string> arguments;
-  std::string file_name = "test.dat";
-};
+// One command line each mode runs under mpirun at each count of ranks:
+// random fields, marks, a relative -f, ranges not all of one size.
+const std::vector<std::string> one_file_words = {"-fout.dat", "-r", "-l20", "1:5", "7:3", "2203"};
+const std::vector<std::string> parts_words = {"-fout.dat", "-l32", "1:5", "7:3", "20:13", "3001"};
 
-const std::vector<bytes_case>& bytes_cases() {
-  static const std::vector<bytes_case> cases = {
-      {{"2500"}},
-      {{"3"}},  // fewer records than ranks
-      {{"0"}},
-      {{"-l7", "1"}},
-      {{"-l32", "1:5", "7:3", "20:13", "3001"}},
-      {{"-fout.dat", "-l12", "1:3", "5:4", "1234"}, "out.dat"},
-      {{"-r", "-l20", "1:5", "7:3", "2200"}},
-      {{"-r", "-l7", "4"}},
-      // Narrow random fields of widths 1 and 2 in a run of 16.
-      {{"-r", "-l32", "1:1", "2:1", "3:2", "5:1", "6:2", "8:1", "9:1", "10:1", "11:1", "12:1", "13:2", "15:1", "16:1",
-        "17:1", "18:1", "19:2", "1500"}},
-      {{"-r", "-l150", "1:99", "100:50", "1001"}},
-  };
-  return cases;
-}
-
+// Over an existing longer file: the new one ends where recgen's does.
 void expect_one_file_as_recgens(int ranks) {
-  for (const bytes_case& c : bytes_cases()) {
-    SCOPED_TRACE(describe(c.arguments));
-    const recgen_run reference = run_recgen_alone(c.arguments, c.file_name);
-    ASSERT_EQ(0, reference.result.status);
-    for (const bool existing : {false, true}) {
-      temp_directory directory;
-      // A longer file before: the new one ends where recgen's does.
-      if (existing) write_file(directory.file(c.file_name), std::string(reference.file.size() + 70000, 'x'));
-      const run_result result = run_ranks(ranks, directory.path, c.arguments);
-      EXPECT_EQ(0, result.status);
-      EXPECT_EQ("", result.err);
-      EXPECT_EQ(reference.result.out, result.out) << "the marks differ";
-      EXPECT_EQ(reference.file, read_file(directory.file(c.file_name)).value_or("<none>"));
-      EXPECT_EQ(std::vector<std::string>{c.file_name}, names_in(directory.path));
-    }
-  }
+  const recgen_run reference = run_recgen_alone(one_file_words, "out.dat");
+  ASSERT_EQ(0, reference.result.status);
+  temp_directory directory;
+  write_file(directory.file("out.dat"), std::string(reference.file.size() + 70000, 'x'));
+  const run_result result = run_ranks(ranks, directory.path, one_file_words);
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ("", result.err);
+  EXPECT_EQ(reference.result.out, result.out) << "the marks differ";
+  EXPECT_EQ(reference.file, read_file(directory.file("out.dat")).value_or("<none>"));
+  EXPECT_EQ(std::vector<std::string>{"out.dat"}, names_in(directory.path));
 }
 
+// The parts in order are recgen's file; at 3 ranks the last, written alone
+// with --part R/N (one process, without mpirun), is its rank's.
 void expect_parts_as_recgens_file(int ranks) {
-  for (const bytes_case& c : bytes_cases()) {
-    SCOPED_TRACE(describe(c.arguments));
-    const recgen_run reference = run_recgen_alone(c.arguments, c.file_name);
-    temp_directory directory;
-    const run_result result = run_ranks(ranks, directory.path, with_first("--parts", c.arguments));
-    EXPECT_EQ(0, result.status);
-    EXPECT_EQ("", result.err);
-    EXPECT_EQ(reference.result.out, result.out) << "the marks differ";
-    std::vector<std::string> names;
-    std::string joined;
-    for (int rank = 0; rank < ranks; ++rank) {
-      names.push_back(part_file_name(c.file_name.c_str(), rank, ranks));
-      const std::optional<std::string> part = read_file(directory.file(names.back()));
-      ASSERT_TRUE(part.has_value()) << "no part " << names.back();
-      joined += *part;
-      // The same part, written alone.
-      temp_directory alone;
-      const std::string part_of = std::to_string(rank) + "/" + std::to_string(ranks);
-      const run_result one = run_tool(recgen_mpi(), alone.path, with_first("--part", with_first(part_of, c.arguments)));
-      EXPECT_EQ(0, one.status) << part_of;
-      EXPECT_EQ("", one.err);
-      EXPECT_EQ(*part, read_file(alone.file(names.back())).value_or("<none>")) << part_of;
-      EXPECT_EQ(std::vector<std::string>{names.back()}, names_in(alone.path));
-    }
-    EXPECT_EQ(reference.file, joined);
-    EXPECT_EQ(names, names_in(directory.path));
+  const recgen_run reference = run_recgen_alone(parts_words, "out.dat");
+  temp_directory directory;
+  const run_result result = run_ranks(ranks, directory.path, with_first("--parts", parts_words));
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ("", result.err);
+  EXPECT_EQ(reference.result.out, result.out) << "the marks differ";
+  std::vector<std::string> names;
+  std::string joined;
+  for (int rank = 0; rank < ranks; ++rank) {
+    names.push_back(part_file_name("out.dat", rank, ranks));
+    joined += read_file(directory.file(names.back())).value_or("<none>");
   }
-}
-
-// Every row of the table: recgen's message once, its status, and no file.
-void expect_command_line_errors(int ranks, bool parts) {
-  for (const command_line_error& row : command_line_errors()) {
-    SCOPED_TRACE(describe(row.arguments));
-    temp_directory directory;
-    const run_result result =
-        run_ranks(ranks, directory.path, parts ? with_first("--parts", row.arguments) : row.arguments);
-    EXPECT_EQ(row.status, result.status);
-    EXPECT_EQ(row.message, result.err);
-    EXPECT_EQ("", result.out);
-    EXPECT_TRUE(names_in(directory.path).empty());
-  }
+  EXPECT_EQ(reference.file, joined);
+  EXPECT_EQ(names, names_in(directory.path));
+  // Each part written alone is checked in process; one run, without mpirun.
+  if (ranks != 3) return;
+  temp_directory alone;
+  const std::string part_of = std::to_string(ranks - 1) + "/" + std::to_string(ranks);
+  const run_result one = run_tool(recgen_mpi(), alone.path, with_first("--part", with_first(part_of, parts_words)));
+  EXPECT_EQ(0, one.status) << part_of;
+  EXPECT_EQ("", one.err);
+  EXPECT_EQ(read_file(directory.file(names.back())), read_file(alone.file(names.back()))) << part_of;
+  EXPECT_EQ(std::vector<std::string>{names.back()}, names_in(alone.path));
 }
 
 }  // namespace
@@ -168,8 +149,6 @@ TEST(RecgenMpiOneFile, IsRecgensFileWith3Ranks) { expect_one_file_as_recgens(3);
 TEST(RecgenMpiOneFile, IsRecgensFileWith4Ranks) { expect_one_file_as_recgens(4); }
 TEST(RecgenMpiOneFile, IsRecgensFileWith5Ranks) { expect_one_file_as_recgens(5); }
 
-// The parts in order are recgen's file, and each part written alone with
-// --part R/N is rank R's.
 TEST(RecgenMpiParts, AreRecgensFileWith1Rank) { expect_parts_as_recgens_file(1); }
 TEST(RecgenMpiParts, AreRecgensFileWith2Ranks) { expect_parts_as_recgens_file(2); }
 TEST(RecgenMpiParts, AreRecgensFileWith3Ranks) { expect_parts_as_recgens_file(3); }
@@ -187,21 +166,34 @@ TEST(RecgenMpi, StartedAloneWritesRecgensFile) {
   EXPECT_EQ(reference.file, read_file(directory.file("test.dat")).value_or("<none>"));
 }
 
-TEST(RecgenMpi, CommandLineErrorsAreRecgensOnceWithItsStatus) { expect_command_line_errors(3, false); }
-
-TEST(RecgenMpi, CommandLineErrorsWithPartsAreRecgensOnceWithItsStatus) { expect_command_line_errors(4, true); }
+// The table runs in process; under mpirun, the message once from rank 0's
+// standard error, in each mode.
+TEST(RecgenMpi, CommandLineErrorsAreRecgensOnceWithItsStatus) {
+  for (const bool parts : {false, true}) {
+    const command_line_error& row = command_line_errors()[parts ? 0 : 1];
+    SCOPED_TRACE(describe(row.arguments));
+    temp_directory directory;
+    const run_result result =
+        run_ranks(3, directory.path, parts ? with_first("--parts", row.arguments) : row.arguments);
+    EXPECT_EQ(row.status, result.status);
+    // With none of recgen's arguments, the program's own usage first.
+    EXPECT_EQ(
+        (row.arguments.empty() ? "USAGE: recgen-mpi [--parts | --part R/N] [recgen's arguments]\n" : "") + row.message,
+        result.err);
+    EXPECT_EQ("", result.out);
+    EXPECT_TRUE(names_in(directory.path).empty());
+  }
+}
 
 TEST(RecgenMpi, AnEmptyPathFailsAsInRecgenBeforeAnyPartExists) {
   const recgen_run reference = run_recgen_alone({"-f", "5"}, "test.dat");
   ASSERT_EQ(1, reference.result.status);
-  for (const bool parts : {false, true}) {
-    temp_directory directory;
-    const run_result result =
-        run_ranks(3, directory.path, parts ? with_first("--parts", {"-f", "5"}) : std::vector<std::string>{"-f", "5"});
-    EXPECT_EQ(1, result.status);
-    EXPECT_EQ(reference.result.err, result.err);
-    EXPECT_TRUE(names_in(directory.path).empty());
-  }
+  // The one file's case runs in process.
+  temp_directory directory;
+  const run_result result = run_ranks(3, directory.path, {"--parts", "-f", "5"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ(reference.result.err, result.err);
+  EXPECT_TRUE(names_in(directory.path).empty());
 }
 
 TEST(RecgenMpi, AFileThatCantBeCreatedIsNamedOnceWithTheSystemsText) {
@@ -222,12 +214,6 @@ TEST(RecgenMpi, AFileThatCantBeCreatedIsNamedOnceWithTheSystemsText) {
     EXPECT_EQ(1, result.status);
     EXPECT_EQ("I can't create output file: test.dat.2: Is a directory\n", result.err);
   }
-  {
-    temp_directory directory;
-    const run_result result = run_ranks(2, directory.path, {"--parts", "-fmissing/out.dat", "10"});
-    EXPECT_EQ(1, result.status);
-    EXPECT_EQ("I can't create output file: missing/out.dat.0: No such file or directory\n", result.err);
-  }
 }
 
 // A full disk, made by a file-size limit on each rank: status 255, and
@@ -244,7 +230,7 @@ TEST(RecgenMpi, AFullDiskEndsWith255AndLeavesOnlyPrefixes) {
     words.insert(words.end(), {"/bin/sh", "-c", "ulimit -f 200 && exec \"$0\" \"$@\"", recgen_mpi().program});
     if (parts) words.push_back("--parts");
     words.insert(words.end(), arguments.begin(), arguments.end());
-    const run_result result = run_program(MPIEXEC_PROGRAM, directory.path, words);
+    const run_result result = run_program(env_program, directory.path, words);
     EXPECT_EQ(255, result.status);
     EXPECT_EQ(std::string::npos, result.err.find("I can't")) << result.err;
     if (!parts) {
@@ -266,8 +252,9 @@ TEST(RecgenMpi, AFullDiskEndsWith255AndLeavesOnlyPrefixes) {
 
 // Rank 2 sees a directory of its own in place of the shared one (a tmpfs
 // mounted there in a mount namespace of its own), as a rank on another node
-// sees a path that is not shared: the one file is refused, and nothing is
-// left in it. Needs `unshare -m` and mount rights (root).
+// sees a path that is not shared: the one file is refused, and the file
+// rank 0 made for it is gone again, as is an older one's content kept.
+// Needs `unshare -m` and mount rights (root).
 TEST(RecgenMpi, RefusesAFileThatIsNotTheSameOnEveryRank) {
   temp_directory probe;
   if (run_program("unshare", probe.path, {"-m", "sh", "-c", "mount -t tmpfs none \"$PWD\""}).status != 0) {
@@ -279,11 +266,128 @@ TEST(RecgenMpi, RefusesAFileThatIsNotTheSameOnEveryRank) {
       "'mount -t tmpfs none \"$PWD\" && cd \"$PWD\" && exec \"$0\" \"$@\"' \"$0\" \"$@\"; fi; exec \"$0\" \"$@\"";
   std::vector<std::string> words = mpirun_words(3);
   words.insert(words.end(), {"/bin/sh", "-c", private_view, recgen_mpi().program, "-l20", "100"});
-  const run_result result = run_program(MPIEXEC_PROGRAM, directory.path, words);
+  const run_result result = run_program(env_program, directory.path, words);
   EXPECT_EQ(1, result.status);
   EXPECT_EQ(
       "Not the same file on every rank: test.dat\n"
       "(write it where every node sees the same file, or write parts with --parts)\n",
       result.err);
-  EXPECT_EQ("", read_file(directory.file("test.dat")).value_or("<none>"));
+  EXPECT_TRUE(names_in(directory.path).empty());
+  write_file(directory.file("test.dat"), "old\n");
+  const run_result again = run_program(env_program, directory.path, words);
+  EXPECT_EQ(1, again.status);
+  EXPECT_EQ("old\n", read_file(directory.file("test.dat")).value_or("<none>"));
+}
+
+// Each part is opened as it is; none is cut before every rank holds its
+// own: a part that can't be created leaves the others as they were.
+TEST(RecgenMpi, APartThatCantBeCreatedChangesNoOtherPart) {
+  temp_directory directory;
+  const std::vector<std::string> words = {"--parts", "-l20", "1:5", "7:3", "4001"};
+  ASSERT_EQ(0, run_ranks(4, directory.path, words).status);
+  const std::optional<std::string> first = read_file(directory.file("test.dat.0"));
+  const std::optional<std::string> last = read_file(directory.file("test.dat.3"));
+  std::filesystem::remove(directory.file("test.dat.2"));
+  std::filesystem::create_directory(directory.file("test.dat.2"));
+  const run_result result = run_ranks(4, directory.path, words);
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("I can't create output file: test.dat.2: Is a directory\n", result.err);
+  EXPECT_EQ(first, read_file(directory.file("test.dat.0")));
+  EXPECT_EQ(last, read_file(directory.file("test.dat.3")));
+}
+
+// Names MPI-IO takes badly: one of a single character without a directory
+// (it reads a prefix ending in a colon as a driver's name), and a last part
+// too long for the files Open MPI's MPI-IO makes beside it, which is
+// refused with the older file as it was.
+TEST(RecgenMpi, NamesThatMpiIoTakesBadlyAreWrittenOrRefusedUntouched) {
+  temp_directory directory;
+  const recgen_run reference = run_recgen_alone({"-fb", "5"}, "b");
+  write_file(directory.file("b"), "old\n");
+  const run_result short_name = run_ranks(2, directory.path, {"-fb", "5"});
+  EXPECT_EQ(0, short_name.status);
+  EXPECT_EQ("", short_name.err);
+  EXPECT_EQ(reference.file, read_file(directory.file("b")).value_or("<none>"));
+  const std::string long_name(250, 'n');
+  write_file(directory.file(long_name), "old\n");
+  const run_result long_one = run_ranks(2, directory.path, {"-f" + long_name, "5"});
+  EXPECT_EQ(1, long_one.status);
+  EXPECT_EQ(
+      "I can't create output file: " + long_name +
+          ": File name too long for MPI-IO (at most 200 characters after the last /; --parts has no such bound)\n",
+      long_one.err);
+  EXPECT_EQ("old\n", read_file(directory.file(long_name)).value_or("<none>"));
+  EXPECT_EQ(std::vector<std::string>({"b", long_name}), names_in(directory.path));
+}
+
+// Rank 0 writes a device with every rank's lines; a FIFO takes one writer
+// and is refused above one rank, before it is opened (no reader waits).
+TEST(RecgenMpi, DevicesAreWrittenAsRecgenWritesThemAndAFifoIsRefused) {
+  temp_directory directory;
+  // Not the same file on every rank before: the token could not be read back.
+  const run_result null = run_ranks(2, directory.path, {"-f/dev/null", "3001"});
+  EXPECT_EQ(0, null.status);
+  EXPECT_EQ("", null.err);
+  EXPECT_EQ("...", null.out);
+  const run_result full = run_ranks(3, directory.path, {"-f/dev/full", "5"});
+  EXPECT_EQ(255, full.status);
+  EXPECT_EQ("", full.err);
+  ASSERT_EQ(0, run_program("/usr/bin/mkfifo", directory.path, {"fifo"}).status);
+  const run_result fifo = run_ranks(2, directory.path, {"-ffifo", "5"});
+  EXPECT_EQ(1, fifo.status);
+  EXPECT_EQ(
+      "Not a file that several ranks can write at once: fifo\n"
+      "(a FIFO, socket or pipe takes one writer: write it with one rank, or write parts with --parts)\n",
+      fifo.err);
+  EXPECT_EQ(std::vector<std::string>{"fifo"}, names_in(directory.path));
+}
+
+// recgen-mpi's own words, once under mpirun.
+TEST(RecgenMpi, HelpIsWrittenOnceAndPartIsRefusedWithSeveralRanks) {
+  temp_directory directory;
+  const run_result help = run_ranks(2, directory.path, {"--help"});
+  EXPECT_EQ(0, help.status);
+  EXPECT_EQ("", help.err);
+  const std::string usage = "USAGE: recgen-mpi [--parts | --part R/N] [recgen's arguments]\n";
+  EXPECT_EQ(0U, help.out.find(usage));
+  EXPECT_EQ(0U, help.out.rfind(usage)) << "more than once";
+  const run_result part = run_ranks(2, directory.path, {"--part", "0/2", "5"});
+  EXPECT_EQ(1, part.status);
+  EXPECT_EQ(
+      "recgen-mpi: --part R/N is one process's work: every rank would write the same part\n"
+      "(start it without mpirun, or with one rank)\n",
+      part.err);
+  EXPECT_TRUE(names_in(directory.path).empty());
+}
+
+// Rank 2 sees the directory read-only (a bind mount of its own): the same
+// file, which it cannot open through MPI-IO. Its reason ends the run on
+// every rank (no rank waits in a collective open or close), an older file
+// is as it was and one the run made is gone. Needs `unshare -m` and mount
+// rights (root).
+TEST(RecgenMpi, ARankThatCannotOpenTheFileEndsTheRunWithItsReason) {
+  temp_directory probe;
+  if (run_program("unshare", probe.path, {"-m", "sh", "-c", "mount --bind -o ro \"$PWD\" \"$PWD\""}).status != 0) {
+    GTEST_SKIP() << "no mount namespace can be had here";
+  }
+  temp_directory directory;
+  const std::string read_only_view =
+      "if [ \"$OMPI_COMM_WORLD_RANK\" = 2 ]; then exec unshare -m sh -c "
+      "'mount --bind -o ro \"$PWD\" \"$PWD\" && cd \"$PWD\" && exec \"$0\" \"$@\"' \"$0\" \"$@\"; fi; "
+      "exec \"$0\" \"$@\"";
+  std::vector<std::string> words = mpirun_words(3);
+  words.insert(words.end(), {"/bin/sh", "-c", read_only_view, recgen_mpi().program, "-l20", "100"});
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "over a file" : "a new file");
+    if (existing) write_file(directory.file("test.dat"), "old\n");
+    const run_result result = run_program(env_program, directory.path, words);
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ(0U, result.err.find("I can't create output file: test.dat: ")) << result.err;
+    EXPECT_EQ(1, std::count(result.err.begin(), result.err.end(), '\n')) << result.err;
+    if (existing) {
+      EXPECT_EQ("old\n", read_file(directory.file("test.dat")).value_or("<none>"));
+      std::filesystem::remove(directory.file("test.dat"));
+    }
+    EXPECT_TRUE(names_in(directory.path).empty());
+  }
 }

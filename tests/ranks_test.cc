@@ -23,6 +23,8 @@ std::vector<int> run(int count, rank_body body, void* context = nullptr) {
 
 class RanksOnThreads : public testing::TestWithParam<int> {};
 
+}  // namespace
+
 TEST_P(RanksOnThreads, AgreeOnEveryRank) {
   // Each rank's status packs what it saw, so that every rank is checked.
   const std::vector<int> statuses = run(GetParam(), [](const ranks& world, void*) {
@@ -69,10 +71,14 @@ TEST_P(RanksOnThreads, MessagesArriveInOrderFromEachRank) {
   EXPECT_EQ(std::vector<int>(static_cast<std::size_t>(GetParam()), 0), statuses);
 }
 
+namespace {
+
 struct failing_text {
   std::string path;
   int first_failing = 0;
 };
+
+}  // namespace
 
 TEST_P(RanksOnThreads, RankZeroWritesTheLowestFailingRanksMessageOnce) {
   temp_directory directory;
@@ -102,9 +108,13 @@ TEST_P(RanksOnThreads, RankZeroWritesTheLowestFailingRanksMessageOnce) {
   }
 }
 
+namespace {
+
 struct shared_write {
   std::string path;
 };
+
+}  // namespace
 
 TEST_P(RanksOnThreads, WriteTheirRangesOfOneFileAndCutIt) {
   temp_directory directory;
@@ -119,10 +129,12 @@ TEST_P(RanksOnThreads, WriteTheirRangesOfOneFileAndCutIt) {
         if (!on_every_rank(world, world.calls->open_shared(world, shared.path.c_str(), &file, &why))) return 1;
         const std::string mine(10, static_cast<char>('0' + world.rank));
         std::int64_t written = 0;
-        bool right = world.calls->write_shared_at(world, &file, world.rank * 10, mine.data(), mine.size(), &written);
+        bool right = world.calls->write_shared_at(world, &file, std::int64_t{world.rank} * 10, mine.data(), mine.size(),
+                                                  &written);
         right = right && written == 10 && world.calls->sync_shared(world, &file);
         right = on_every_rank(world, right);
-        if (world.rank == 0) right = right && world.calls->set_shared_size(world, &file, world.count * 10);
+        if (world.rank == 0)
+          right = right && world.calls->set_shared_size(world, &file, std::int64_t{world.count} * 10);
         right = world.calls->close_shared(world, &file) && right;
         return on_every_rank(world, right) ? 0 : 1;
       },
@@ -150,5 +162,3 @@ TEST(RanksOnThreads, AFileThatIsNotThereIsNotOpenedNorLeft) {
   EXPECT_EQ(std::vector<int>(3, 0), statuses);
   EXPECT_FALSE(read_file(context.path).has_value());
 }
-
-}  // namespace

@@ -1,0 +1,390 @@
+// many_writers/rank_writer.cc: recgen-mpi's run on the ranks of a job, each rank writing its own range of the records.
+#include "many_writers/rank_writer.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "command_line/command_line.h"
+#include "generation/generation_run.h"
+#include "generation/progress_marks.h"
+#include "generation/system_io.h"
+#include "many_writers/part_ranges.h"
+#include "many_writers/writer_arguments.h"
+
+namespace {
+
+const char* const own_usage_line = "USAGE: recgen-mpi [--parts | --part R/N] [recgen's arguments]\n";
+
+const char* const help_text =
+    "USAGE: recgen-mpi [--parts | --part R/N] [recgen's arguments]\n"
+    "       mpirun -n N recgen-mpi [--parts] [recgen's arguments]\n"
+    "Writes the records recgen writes for the same arguments, byte for byte, from\n"
+    "the N ranks of an MPI job: each rank writes its own range of the records.\n"
+    "\n"
+    "These are read as the first argument only:\n"
+    "  (none)      every rank writes its range into the one file recgen writes,\n"
+    "              which every rank must see as the same file\n"
+    "  --parts     rank R of N writes its range to a file of its own, FILE.R\n"
+    "              (R with leading zeros to the width of N-1)\n"
+    "  --part R/N  this process alone writes part R of N, the file that rank R\n"
+    "              of an N-rank run with --parts writes (0 <= R < N, e.g. 3/8)\n"
+    "  --help      this text\n"
+    "  --version   the version\n"
+    "\n"
+    "Every later argument is handed on to recgen's reading, as recgen reads it:\n"
+    "USAGE: recgen [-r] [-f file_name] count\n"
+    "  -f FILE  the output file (default test.dat)   -lLENGTH  the record length\n"
+    "  -r       random mode   start:width, start-end  fields   count  the records\n"
+    "The statuses are recgen's: 0 done, 1 usage, file or memory, 2 a field, 255 a\n"
+    "failed write.\n";
+
+const char* const version_line = "recgen-mpi " RECGEN_VERSION "\n";
+
+std::string creation_text(const std::string& path, const std::string& why) {
+  return "I can't create output file: " + path + ": " + why + "\n";
+}
+
+// The memory of a run, prepared by every rank before any file is touched.
+struct rank_run {
+  generation_run run;
+  record_range range;
+  progress_marks marks;
+};
+
+// Writes data[0, size) at `offset` of the one file, as a test has it fail
+// at this rank: the first half of it is written.
+bool write_range_block(const ranks& world, rank_file* file, std::int64_t offset, const char* data, std::size_t size,
+                       std::int64_t* written) {
+  if (fails_here(world, fault_point::write)) {
+    world.calls->write_shared_at(world, file, offset, data, size / 2, written);
+    return false;
+  }
+  return world.calls->write_shared_at(world, file, offset, data, size, written);
+}
+
+bool write_block_to(const ranks& world, int fd, const char* data, std::size_t size) {
+  if (fails_here(world, fault_point::write)) {
+    write_all(fd, data, size / 2);
+    return false;
+  }
+  return write_all(fd, data, size);
+}
+
+// Writes the rank's blocks to fd from where it stands, with their marks.
+bool write_blocks_to(const ranks& world, rank_run* own, int fd) {
+  for (;;) {
+    const record_block block = next_block(&own->run);
+    if (block.record_count == 0) return true;
+    mark_block(&own->marks, block.first_record, block.record_count);
+    if (!write_block_to(world, fd, block.data, block.size)) return false;
+  }
+}
+
+// ---- parts ---------------------------------------------------------------
+
+// Rank `part` of `parts` writes its part file: opened (or created) as it
+// is, cut only once every rank holds its own, then written from its start.
+int write_part(const ranks& world, const run_settings& settings, int part, int parts, rank_run* own) {
+  const std::string name = part_file_name(settings.output_path, part, parts);
+  bool created = false;
+  int error = EIO;
+  const int fd =
+      fails_here(world, fault_point::open) ? -1 : open_output_file_as_it_is(name.c_str(), true, &created, &error);
+  if (any_failed(world, fd < 0 ? creation_text(name, system_error_text(error)) : std::string())) {
+    if (fd >= 0) close_file(fd);
+    if (created) remove_file(name.c_str());
+    return 1;
+  }
+  // A FIFO or a device is written as it is, as recgen writes it.
+  file_identity identity;
+  const bool regular = identify_file(fd, &identity, &error) && identity.kind == file_kind::regular;
+  bool written = true;
+  if (regular) written = !fails_here(world, fault_point::set_size) && set_file_size(fd, 0, &error);
+  written = written && write_blocks_to(world, own, fd);
+  written = close_file(fd) && written;
+  flush_marks(&own->marks);
+  return highest_on_ranks(world, written ? 0 : 255);
+}
+
+// ---- one file ------------------------------------------------------------
+
+// What a rank sees at the path: the identity of the file it would open
+// there, with `seen` 0 when there is none it can open.
+struct path_view {
+  file_identity identity;
+  int seen = 0;
+};
+
+// This rank's view of `path`, looked at without creating or changing
+// anything: a FIFO or device is not opened (a FIFO's open would wait), a
+// regular file is opened as it is where it can be, so that a network file
+// system shows the file as its server has it, not as this node last saw
+// it. (Where it can't, the open that follows names the reason.)
+path_view view_of_path(const char* path) {
+  path_view view;
+  int error = 0;
+  if (!identify_path(path, &view.identity, &error)) return view;
+  view.seen = 1;
+  if (view.identity.kind != file_kind::regular) return view;
+  bool created = false;
+  const int fd = open_output_file_as_it_is(path, false, &created, &error);
+  if (fd < 0) return view;
+  file_identity opened;
+  if (identify_file(fd, &opened, &error)) view.identity = opened;
+  close_file(fd);
+  return view;
+}
+
+// The same file, seen from two ranks: the device number is left out, as
+// the clients of a network file system may each give it another.
+bool same_view(const path_view& a, const path_view& b) {
+  return a.seen == 1 && b.seen == 1 && a.identity.kind == b.identity.kind && a.identity.inode == b.identity.inode &&
+         a.identity.size == b.identity.size && a.identity.modified_nanoseconds == b.identity.modified_nanoseconds;
+}
+
+// A device, or a FIFO at one rank, is written as recgen writes it: in
+// order, from one open. Rank 0 opens it and writes its own lines, then
+// every other rank's in rank order, sent to it a block at a time as it
+// asks for them (each rank may see another device at the path, such as
+// its own terminal, and a FIFO has no offsets). After a failed write no
+// later line is written, as in recgen.
+int write_through_rank_zero(const ranks& world, const char* path, rank_run* own) {
+  bool created = false;
+  int error = EIO;
+  int fd = -1;
+  if (world.rank == 0 && !fails_here(world, fault_point::open)) {
+    fd = open_output_file_as_it_is(path, false, &created, &error);
+  }
+  if (any_failed(world, world.rank == 0 && fd < 0 ? creation_text(path, system_error_text(error)) : std::string())) {
+    return 1;
+  }
+  bool written = true;
+  if (world.rank == 0) {
+    written = write_blocks_to(world, own, fd);
+    for (int from = 1; from < world.count; ++from) {
+      // "1": the next block, "0": no more; an empty block ends the rank's.
+      for (;;) {
+        send_bytes(world, from, written ? "1" : "0");
+        const std::string block = receive_bytes(world, from);
+        if (block.empty()) break;
+        written = written && write_block_to(world, fd, block.data(), block.size());
+      }
+    }
+    written = close_file(fd) && written;
+  } else {
+    for (;;) {
+      const bool wanted = receive_bytes(world, 0) == "1";
+      const record_block block = wanted ? next_block(&own->run) : record_block{};
+      if (block.record_count == 0) {
+        send_bytes(world, 0, std::string());
+        break;
+      }
+      mark_block(&own->marks, block.first_record, block.record_count);
+      send_bytes(world, 0, std::string(block.data, block.size));
+    }
+  }
+  flush_marks(&own->marks);
+  return highest_on_ranks(world, written ? 0 : 255);
+}
+
+// Every rank writes its range at its offset of the one file: rank 0 opens
+// it (creating it where missing), every rank checks that it sees that
+// file, every rank opens it through its engine, and only once all agree
+// do the writes start. The file is sized at the end, after every rank has
+// stored what it wrote.
+int write_at_offsets(const ranks& world, const run_settings& settings, rank_run* own) {
+  const char* path = settings.output_path;
+  int fd = -1;
+  bool created = false;
+  int error = EIO;
+  if (world.rank == 0 && !fails_here(world, fault_point::open)) {
+    fd = open_output_file_as_it_is(path, true, &created, &error);
+  }
+  // Only rank 0's refusal counts here: the others open nothing yet.
+  if (any_failed(world, world.rank == 0 && fd < 0 ? creation_text(path, system_error_text(error)) : std::string())) {
+    return 1;
+  }
+  // Rank 0 holds the file open until the end, so that the file it made
+  // cannot be another by the time it is sized.
+  path_view mine;
+  if (world.rank == 0) mine.seen = identify_file(fd, &mine.identity, &error) ? 1 : 0;
+  if (world.rank != 0) mine = view_of_path(path);
+  path_view first = mine;
+  broadcast_value(world, 0, &first);
+  const auto give_up = [&] {
+    if (world.rank != 0) return;
+    close_file(fd);
+    if (created) remove_file(path);
+  };
+  if (!on_every_rank(world, same_view(first, mine))) {
+    give_up();
+    run_failure failure;
+    failed(&failure, 1,
+           "Not the same file on every rank: %s\n"
+           "(write it where every node sees the same file, or write parts with --parts)\n",
+           path);
+    return end_with(world, failure);
+  }
+  rank_file file;
+  std::string why;
+  bool opened = false;
+  if (fails_here(world, fault_point::open) && world.rank != 0) {
+    why = system_error_text(EIO);
+  } else {
+    opened = world.calls->open_shared(world, path, &file, &why);
+    if (!opened && why.empty()) why = "could not open it";
+  }
+  if (any_failed(world, opened ? std::string() : creation_text(path, why))) {
+    if (opened) world.calls->close_shared(world, &file);
+    give_up();
+    return 1;
+  }
+
+  const std::int64_t line_length = own->run.buffer.line_length;
+  const std::int64_t total = std::int64_t{settings.record_count} * line_length;
+  const std::int64_t offset = own->range.first * line_length;
+  std::int64_t written = 0;
+  bool complete = true;
+  for (;;) {
+    const record_block block = next_block(&own->run);
+    if (block.record_count == 0) break;
+    mark_block(&own->marks, block.first_record, block.record_count);
+    if (!write_range_block(world, &file, offset + written, block.data, block.size, &written)) {
+      complete = false;
+      break;
+    }
+  }
+  // Stored before the file is sized: a node that caches writes could
+  // otherwise land them after the cut, past it.
+  const bool synced = !fails_here(world, fault_point::sync) && world.calls->sync_shared(world, &file);
+  // The file ends where the bytes known to be right end: all of it, or the
+  // lowest range that fell short, up to where it did (a range not stored
+  // is not known, from its start).
+  std::int64_t right = complete ? total : offset + written;
+  if (!synced) right = offset;
+  const std::int64_t all_right = lowest_on_ranks(world, right);
+  bool sized = true;
+  if (world.rank == 0) {
+    sized = !fails_here(world, fault_point::set_size) && world.calls->set_shared_size(world, &file, all_right);
+  }
+  bool closed = world.calls->close_shared(world, &file);
+  if (world.rank == 0) closed = close_file(fd) && closed;
+  flush_marks(&own->marks);
+  return highest_on_ranks(world, all_right == total && synced && sized && closed ? 0 : 255);
+}
+
+int write_one_file(const ranks& world, const run_settings& settings, rank_run* own) {
+  // What rank 0 finds at the path decides how the file is written.
+  int kind = -1;  // nothing there
+  if (world.rank == 0) {
+    file_identity identity;
+    int error = 0;
+    if (identify_path(settings.output_path, &identity, &error)) kind = static_cast<int>(identity.kind);
+  }
+  broadcast_value(world, 0, &kind);
+  if (kind == static_cast<int>(file_kind::fifo_or_socket) && world.count > 1) {
+    run_failure failure;
+    failed(&failure, 1,
+           "Not a file that several ranks can write at once: %s\n"
+           "(a FIFO, socket or pipe takes one writer: write it with one rank, or write parts with --parts)\n",
+           settings.output_path);
+    return end_with(world, failure);
+  }
+  if (kind == static_cast<int>(file_kind::fifo_or_socket) || kind == static_cast<int>(file_kind::character_device)) {
+    return write_through_rank_zero(world, settings.output_path, own);
+  }
+  return write_at_offsets(world, settings, own);
+}
+
+// ---- the run -------------------------------------------------------------
+
+struct timer {
+  writer_timing timing = writer_timing::none;
+  std::chrono::steady_clock::time_point started;
+};
+
+timer start_timer(const ranks& world, writer_timing timing) {
+  timer clock;
+  clock.timing = timing;
+  if (timing == writer_timing::none) return clock;
+  wait_for_every_rank(world);
+  clock.started = std::chrono::steady_clock::now();
+  return clock;
+}
+
+void report_time(const ranks& world, const timer& clock) {
+  if (clock.timing == writer_timing::none) return;
+  wait_for_every_rank(world);
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - clock.started;
+  char text[64];
+  std::snprintf(text, sizeof text, "writing seconds: %.6f\n", seconds.count());
+  if (world.rank == 0) write_errors(world, text);
+}
+
+int write_run(const ranks& world, const run_settings& settings, const writer_arguments& arguments,
+              writer_timing timing) {
+  // "--part R/N" is one rank standing for rank R of N.
+  const bool one_part = arguments.mode == writer_mode::one_part;
+  const int part = one_part ? arguments.part : world.rank;
+  const int parts = one_part ? arguments.parts : world.count;
+  // Every rank prepares its run, memory included, before any file is touched.
+  rank_run own;
+  own.range = part_range(settings.record_count, part, parts);
+  run_settings range_settings = settings;
+  range_settings.record_count = static_cast<std::int32_t>(own.range.count);
+  run_shape shape;
+  shape.first_record = own.range.first;
+  run_failure failure;
+  const bool prepared =
+      !fails_here(world, fault_point::prepare) && prepare_run(range_settings, &own.run, &failure, shape);
+  if (!on_every_rank(world, prepared)) {
+    failed_for_memory(&failure);
+    return end_with(world, failure);
+  }
+  own.marks = start_progress_marks(world.output);
+  const timer clock = start_timer(world, timing);
+  const int status = arguments.mode == writer_mode::shared_file ? write_one_file(world, settings, &own)
+                                                                : write_part(world, settings, part, parts, &own);
+  report_time(world, clock);
+  return status;
+}
+
+// Text at rank 0 alone, once every rank is there to wait for it.
+int end_with_text(const ranks& world, const std::string& text, bool on_output, int status) {
+  if (world.rank == 0) {
+    if (on_output) {
+      write_output(world, text);
+    } else {
+      write_errors(world, text);
+    }
+  }
+  wait_for_every_rank(world);
+  return status;
+}
+
+}  // namespace
+
+int run_recgen_mpi(const ranks& world, int argc, const char* const* argv, writer_timing timing) {
+  if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) return end_with_text(world, help_text, true, 0);
+  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) return end_with_text(world, version_line, true, 0);
+  writer_arguments arguments;
+  run_failure failure;
+  if (!read_writer_arguments(argc, argv, &arguments, &failure)) return end_with(world, failure);
+  if (arguments.mode == writer_mode::one_part && world.count > 1) {
+    return end_with_text(world,
+                         "recgen-mpi: --part R/N is one process's work: every rank would write the same part\n"
+                         "(start it without mpirun, or with one rank)\n",
+                         false, 1);
+  }
+  run_settings settings;
+  if (!read_command_line(arguments.argc, arguments.argv, &settings, &failure)) {
+    // With none of recgen's arguments, the program's own usage comes first.
+    if (arguments.argc < 2 && world.rank == 0) write_errors(world, own_usage_line);
+    return end_with(world, failure);
+  }
+  return write_run(world, settings, arguments, timing);
+}
