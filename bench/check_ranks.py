@@ -12,10 +12,14 @@ median whole mpirun time of each, the median of the pairs' ratios with the
 lowest and highest pair. Then reccheck alone against 8 ranks on the one
 file (--, whole times), and the peak resident memory per rank against that
 of an MPI program that does nothing. It prints figures and asserts nothing.
+The table also goes to check_ranks.csv and, where gnuplot is installed, to
+check_ranks.png (the times against ranks) in the --results directory (by
+default a new temporary one, named at the end).
 
-Usage: bench/check_ranks.py --build DIR [--dir DIR] [--pairs N] [--scale F] [--ranks 1,2,4,8,15]
+Usage: bench/check_ranks.py --build DIR [--dir DIR] [--results DIR] [--pairs N] [--scale F] [--ranks 1,2,4,8,15]
 """
 import argparse
+import csv
 import glob
 import os
 import statistics
@@ -25,6 +29,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from ranks import mpirun, peak_kib_per_rank, spread  # noqa: E402  (recgen-mpi's ranks table)
+from time_chart import file_system_of, machine_name, results_directory, spread_of, write_time_chart  # noqa: E402
 
 LAYOUT = ["-l80", "1:10", "11:9", "21:20", "41:10", "61:20"]
 LINE = 82
@@ -49,7 +54,7 @@ def check_arguments(check, path, records):
 
 
 def pairs_of(first, second, cwd, count):
-    """Whole times of `first` and `second` in alternating pairs: their medians and the ratios first/second."""
+    """Whole times of `first` and `second` in alternating pairs, and the ratios first/second."""
     a, b, ratios = [], [], []
     for pair in range(count):
         if pair % 2 == 0:
@@ -61,7 +66,7 @@ def pairs_of(first, second, cwd, count):
         a.append(x)
         b.append(y)
         ratios.append(x / y)
-    return statistics.median(a), statistics.median(b), ratios
+    return a, b, ratios
 
 
 def peak_kib(command, cwd):
@@ -91,6 +96,7 @@ def main():
     parser.add_argument("--pairs", type=int, default=5)
     parser.add_argument("--scale", type=float, default=1.0)
     parser.add_argument("--ranks", default=f"1,2,4,8,{os.cpu_count()}")
+    parser.add_argument("--results", default="", help="where check_ranks.csv and check_ranks.png go")
     options = parser.parse_args()
     build = os.path.abspath(options.build)
     recgen = os.path.join(build, "recgen")
@@ -108,8 +114,16 @@ def main():
     if records * LINE + 2 * GB > available_bytes():
         os.rmdir(work)
         sys.exit(f"{records * LINE / GB:.1f} GB do not fit in the memory available ({available_bytes() / GB:.1f} GB)")
-    print(f"{time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, {os.cpu_count()} cores, {options.pairs} pairs, "
-          f"{records * LINE / GB:.2f} GB")
+    # The one time of the run: the table's and the chart's.
+    started = time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())
+    print(f"{started}, {os.cpu_count()} cores, {options.pairs} pairs, {records * LINE / GB:.2f} GB")
+    results = results_directory(options.results)
+    table_file = open(os.path.join(results, "check_ranks.csv"), "w", newline="")
+    table = csv.writer(table_file)
+    table.writerow(["started_utc", "mode", "ranks", "check", "bytes", "reccheck_mpi_s", "reccheck_mpi_lowest_s",
+                    "reccheck_mpi_highest_s", "readers_s", "readers_lowest_s", "readers_highest_s", "ratio",
+                    "lowest_ratio", "highest_ratio"])
+    panels = {}  # (mode, check): {ranks: [reccheck-mpi's spread, the readers']}
     print("| mode | ranks | check | reccheck-mpi s | readers s | ratio (lowest-highest) |")
     print("|---|---|---|---|---|---|")
     try:
@@ -124,8 +138,13 @@ def main():
                         check_arguments(check, data, records)
                     reference = mpirun(ranks) + [reader, "parts" if parts else "shared", data]
                     mine, theirs, ratios = pairs_of(program, reference, work, options.pairs)
-                    print(f"| {'parts' if parts else 'one file'} | {ranks} | `{check[0]}` | {mine:.3f} | "
-                          f"{theirs:.3f} | {spread(ratios)} |", flush=True)
+                    mode = "parts" if parts else "one file"
+                    print(f"| {mode} | {ranks} | `{check[0]}` | {statistics.median(mine):.3f} | "
+                          f"{statistics.median(theirs):.3f} | {spread(ratios)} |", flush=True)
+                    table.writerow([started, mode, ranks, check[0], records * LINE,
+                                    *(f"{v:.6g}" for v in spread_of(mine) + spread_of(theirs) + spread_of(ratios))])
+                    table_file.flush()
+                    panels.setdefault((mode, check[0]), {})[ranks] = [spread_of(mine), spread_of(theirs)]
                 if parts:
                     remove(data + ".*")
             if not parts:
@@ -149,9 +168,21 @@ def main():
                 print("\n| mode | ranks | check | reccheck-mpi s | readers s | ratio (lowest-highest) |")
                 print("|---|---|---|---|---|---|", flush=True)
                 os.remove(data)
+        table_file.close()
+        title = (f"reccheck-mpi against as many readers (rank r reads its share in 1 MiB reads, and nothing else): "
+                 f"whole mpirun time against ranks, median of {options.pairs} alternating pairs "
+                 f"(whiskers: lowest and highest run)\n{machine_name()}, {started}, {records * LINE / GB:.2f} GB "
+                 f"(recgen {' '.join(LAYOUT)} {records}), files on {file_system_of(work)}")
+        # A row of the checks for each mode, one file first, as in the table.
+        grid = [(f"{mode}: {check[0]}", panels.get((mode, check[0]), {})) for mode in ("one file", "parts")
+                for check in CHECKS]
+        write_time_chart(os.path.join(results, "check_ranks.png"), title, ["reccheck-mpi", "as many readers"], grid,
+                         len(CHECKS))
     finally:
+        table_file.close()
         remove(os.path.join(work, "*"))
         os.rmdir(work)
+        print(f"results: {results}")
 
 
 if __name__ == "__main__":

@@ -10,12 +10,16 @@ close), the median of the pairs' ratios with the lowest and highest pair, and
 the same for the whole mpirun times. Then recgen alone against an 8-rank
 --parts run of the same bytes (whole times, files removed after each run),
 and the peak resident memory per rank against that of an MPI program that
-does nothing. It prints figures and asserts nothing.
+does nothing. It prints figures and asserts nothing. The table also goes to
+ranks.csv and, where gnuplot is installed, to ranks.png (the writing times
+against ranks) in the --results directory (by default a new temporary one,
+named at the end).
 
-Usage: bench/ranks.py --build DIR [--dir DIR] [--pairs N] [--scale F] [--ranks 1,2,4,8,15]
+Usage: bench/ranks.py --build DIR [--dir DIR] [--results DIR] [--pairs N] [--scale F] [--ranks 1,2,4,8,15]
                       [--parts-of table,whole,memory]
 """
 import argparse
+import csv
 import glob
 import os
 import re
@@ -23,6 +27,8 @@ import statistics
 import subprocess
 import sys
 import time
+
+from time_chart import file_system_of, machine_name, results_directory, spread_of, write_time_chart
 
 HEADLINE_FIELDS = ["1:10", "11:9", "21:20", "41:10", "61:20"]
 CASES = [
@@ -76,6 +82,7 @@ def main():
     parser.add_argument("--scale", type=float, default=1.0)
     parser.add_argument("--ranks", default=f"1,2,4,8,{os.cpu_count()}")
     parser.add_argument("--parts-of", default="table,whole,memory", help="which of the three to run")
+    parser.add_argument("--results", default="", help="where ranks.csv and ranks.png go")
     options = parser.parse_args()
     timed_mpi = os.path.abspath(os.path.join(options.build, "bench", "recgen_mpi_timed"))
     reference = os.path.abspath(os.path.join(options.build, "bench", "mpi_write_reference"))
@@ -84,14 +91,26 @@ def main():
     os.makedirs(work)
     rank_counts = sorted({int(n) for n in options.ranks.split(",")})
     wanted = options.parts_of.split(",")
-    print(f"{time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, {os.cpu_count()} cores, {options.pairs} pairs")
+    # The one time of the run: the table's and the chart's.
+    started = time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())
+    print(f"{started}, {os.cpu_count()} cores, {options.pairs} pairs")
+    results = results_directory(options.results) if "table" in wanted else ""
     try:
         if "table" in wanted:
             print("| case | mode | ranks | GB | recgen-mpi s | reference s | ratio | whole mpirun ratio |")
             print("|---|---|---|---|---|---|---|---|")
+            table_file = open(os.path.join(results, "ranks.csv"), "w", newline="")
+            table = csv.writer(table_file)
+            table.writerow(["started_utc", "case", "mode", "ranks", "bytes", "recgen_mpi_s", "recgen_mpi_lowest_s",
+                            "recgen_mpi_highest_s", "reference_s", "reference_lowest_s", "reference_highest_s",
+                            "ratio", "lowest_ratio", "highest_ratio", "whole_ratio", "whole_lowest_ratio",
+                            "whole_highest_ratio"])
+        panels = []
         for name, arguments, line_length in CASES if "table" in wanted else []:
             records = min(2147483647, int(4 * GB * options.scale / line_length))
             for parts in (True, False):
+                mode = "parts" if parts else "one file"
+                panels.append((mode, f"{name}, {mode}", {}))
                 for ranks in rank_counts:
                     mine, theirs, ratios, whole_ratios = [], [], [], []
                     program = mpirun(ranks) + [timed_mpi] + (["--parts"] if parts else []) + arguments + [str(records)]
@@ -107,10 +126,25 @@ def main():
                         ratios.append(m[0] / r[0])
                         whole_ratios.append(m[1] / r[1])
                     remove_outputs(work)
-                    print(f"| `{name}` | {'parts' if parts else 'one file'} | {ranks} | "
+                    print(f"| `{name}` | {mode} | {ranks} | "
                           f"{records * line_length / GB:.2f} | {statistics.median(mine):.3f} | "
                           f"{statistics.median(theirs):.3f} | {spread(ratios)} | {spread(whole_ratios)} |",
                           flush=True)
+                    table.writerow([started, name, mode, ranks, records * line_length,
+                                    *(f"{v:.6g}" for v in spread_of(mine) + spread_of(theirs) + spread_of(ratios)
+                                      + spread_of(whole_ratios))])
+                    table_file.flush()
+                    panels[-1][2][ranks] = [spread_of(mine), spread_of(theirs)]
+        if "table" in wanted:
+            table_file.close()
+            title = (f"recgen-mpi against the reference MPI writer (the same bytes from ready buffers): writing time "
+                     f"against ranks, median of {options.pairs} alternating pairs (whiskers: lowest and highest run)\n"
+                     f"{machine_name()}, {started}, about {4 * options.scale:.3g} GB a case, files on "
+                     f"{file_system_of(work)}")
+            # A row of the cases for each mode, parts first, as in the table.
+            grid = [(n, p) for wanted_mode in ("parts", "one file") for mode, n, p in panels if mode == wanted_mode]
+            write_time_chart(os.path.join(results, "ranks.png"), title, ["recgen-mpi", "reference writer"], grid,
+                             len(CASES))
 
         # recgen alone against 8 ranks writing parts, 8 GB, whole times, fresh pages for both.
         records = min(2147483647, int(8 * GB * options.scale / 12))
@@ -148,6 +182,8 @@ def main():
     finally:
         remove_outputs(work)
         os.rmdir(work)
+        if results:
+            print(f"results: {results}")
 
 
 if __name__ == "__main__":
