@@ -82,7 +82,7 @@ bool read_options(int* i, int end, const char* const* argv, check_settings* sett
 // prefix that says whose arguments they are, with status 1 whatever
 // recgen's own status.
 bool refused_by_recgen(run_failure* failure) {
-  static char message[256];
+  thread_local char message[256];  // one for each thread: the ranks of a check may be threads
   std::snprintf(message, sizeof message, "%s%s", recgen_arguments_prefix, failure->message);
   failure->message = message;
   failure->status = 1;
@@ -127,7 +127,7 @@ bool read_check_command_line(int argc, const char* const* argv, check_settings* 
 }
 
 bool fit_keys(check_settings* settings, int record_length, run_failure* failure) {
-  static char length_text[16];
+  thread_local char length_text[16];  // one for each thread, as above
   for (int i = 0; i < settings->key_count; ++i) {
     const std::size_t at = static_cast<std::size_t>(i);
     run_failure refused;
