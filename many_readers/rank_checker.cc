@@ -1,21 +1,21 @@
-// many_readers/mpi_checker.cc: the ranks of an MPI run, each checking its own range of the stream.
-// Every MPI call of reccheck-mpi is here. The program sets no MPI
-// parameters of its own (transport, io component): the user's environment
-// decides.
-#include "many_readers/mpi_checker.h"
+// many_readers/rank_checker.cc: the ranks of a run, each checking its own range of the stream, on any engine of ranks.
+// Every step that can fail on one rank ends in an agreement of all ranks
+// (any_failed), so that no rank takes another path than the others.
+#include "many_readers/rank_checker.h"
 
-#include <mpi.h>
-
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "checking/check_command_line.h"
 #include "checking/check_report.h"
 #include "checking/check_result.h"
 #include "checking/check_run.h"
 #include "checking/input_files.h"
 #include "checking/record_naming.h"
-#include "generation/system_io.h"
+#include "checking/stream_range.h"
 #include "many_readers/first_record_length.h"
 #include "many_readers/result_packing.h"
 #include "many_readers/stream_split.h"
@@ -25,10 +25,32 @@ namespace {
 
 constexpr const char* memory_message = "reccheck: Insufficient memory!\n";
 
-struct rank_world {
-  int rank = 0;
-  int size = 1;
-  std::string host;
+// What --help shows after the usage line.
+constexpr const char* help_text =
+    "Checks, from every rank of an MPI run, that the FILEs, read as one stream,\n"
+    "hold lines of one record length, each ending in CR LF, as reccheck does;\n"
+    "rank 0 prints reccheck's report. The FILEs must be files that every rank\n"
+    "reads: not standard input, a pipe or a device.\n"
+    "\n"
+    "  --parts                only as the first argument: the one FILE is the name\n"
+    "                         recgen-mpi --parts was given; rank R reads FILE.R\n"
+    "  -s                     the records are sorted, as bytes, by the key or record\n"
+    "  -k start:width         a key for -s, 1-based (or start-end); several in order\n"
+    "  -e                     with --: in the order recgen writes, byte for byte\n"
+    "  -l LENGTH              the record length, for a check without --\n"
+    "  -- RECGEN-ARGUMENT...  the same records as this recgen command line writes\n"
+    "  --help                 show this help and exit\n"
+    "  --version              show the version and exit\n"
+    "\n"
+    "Exit status: 0 every check passed; 1 usage, an unreadable input or a report\n"
+    "that can't be written; 2 a check failed. See reccheck-mpi(1).\n";
+
+constexpr const char* version_line = "reccheck-mpi " RECGEN_VERSION "\n";
+
+// The run as one rank sees it.
+struct rank_run {
+  const ranks* world = nullptr;
+  const rank_check_options* options = nullptr;
 };
 
 // This rank's share of the stream, and what it found there.
@@ -41,108 +63,104 @@ struct rank_share {
   std::int64_t own_end = 0;
 };
 
-void write_error_text(const std::string& text) { write_all(2, text.data(), text.size()); }
-
-void send_bytes(const std::string& bytes) {
-  MPI_Send(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, 0, 0, MPI_COMM_WORLD);
+std::string own_message(const rank_run& run, const std::string& text) {
+  return std::string(run.options->program) + ": " + text + "\n";
 }
 
-std::string receive_bytes(int from) {
-  MPI_Status status;
-  MPI_Probe(from, 0, MPI_COMM_WORLD, &status);
-  int size = 0;
-  MPI_Get_count(&status, MPI_BYTE, &size);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  MPI_Recv(bytes.data(), size, MPI_BYTE, from, 0, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-  return bytes;
+std::string on_host(const rank_run& run, const char* file, const std::string& what) {
+  return own_message(run, std::string(file) + " on host " + run.world->host + ": " + what);
 }
 
-// True when some rank's `text` is not empty: then rank 0 has written the
-// lowest such rank's, and every rank has waited for it (a message written
-// after the other ranks have ended may be lost with them).
-bool any_failed(const rank_world& world, const std::string& text) {
-  int mine = text.empty() ? world.size : world.rank;
-  int lowest = world.size;
-  MPI_Allreduce(&mine, &lowest, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
-  if (lowest == world.size) return false;
-  if (world.rank == lowest && lowest != 0) send_bytes(text);
-  if (world.rank == 0) write_error_text(lowest == 0 ? text : receive_bytes(lowest));
-  MPI_Barrier(MPI_COMM_WORLD);
-  return true;
+// reccheck's message for a file that cannot be read, or with `name_host`
+// one that names this rank's host.
+std::string cannot_read(const rank_run& run, const char* path, bool name_host, int error) {
+  if (name_host) return on_host(run, path, system_error_text(error));
+  return std::string("reccheck: ") + path + ": " + system_error_text(error) + "\n";
 }
 
-std::string on_host(const rank_world& world, const char* file, const char* what) {
-  return std::string("reccheck-mpi: ") + file + " on host " + world.host + ": " + what + "\n";
+// The failure that a test has this rank meet at `point`: a read that
+// fails, or memory.
+std::string injected(const ranks& world, fault_point point, const char* path) {
+  if (!fails_here(world, point)) return "";
+  return std::string("reccheck: ") + path + ": " + system_error_text(EIO) + "\n";
 }
 
-// Why `path`, opened as fd, cannot be read by several ranks, or nothing:
-// reccheck's message where reading it fails (a directory), else that it is
-// not a regular file.
-std::string unshareable(const rank_world& world, const char* path, int fd) {
-  if (regular_file_size(fd) >= 0) return "";
-  char byte = 0;
+bool memory_fails_here(const ranks& world, fault_point point, bool allocated) {
+  return !allocated || fails_here(world, point);
+}
+
+// The identity of the file at `path`, looked at before it is opened (the
+// open of a FIFO waits for its writer), then opened as reccheck opens it.
+// Where it cannot be read by several ranks, the message in *problem:
+// reccheck's where reading fails (a directory), else that it is not a
+// regular file.
+file_identity look_at_input(const rank_run& run, const char* path, bool name_host, std::string* problem) {
+  file_identity identity;
   int error = 0;
-  if (read_some(fd, &byte, 1, &error) < 0)
-    return std::string("reccheck: ") + path + ": " + system_error_text(error) + "\n";
-  return on_host(world, path, "not a regular file: several ranks cannot share a pipe or a device");
-}
-
-// The size of `path` and, where it cannot be had, the message in *problem:
-// reccheck's, or with `name_host` one that names this rank's host.
-std::int64_t size_of(const rank_world& world, const char* path, bool name_host, std::string* problem) {
-  int error = 0;
+  if (!identify_path(path, &identity, &error)) {
+    *problem = cannot_read(run, path, name_host, error);
+    return identity;
+  }
+  const std::string unshareable =
+      on_host(run, path, "not a regular file: several ranks cannot share a pipe or a device");
+  if (identity.kind != file_kind::regular && identity.kind != file_kind::directory) {
+    *problem = unshareable;
+    return identity;
+  }
   const int fd = open_input_file(path, &error);
   if (fd < 0) {
-    *problem = name_host ? on_host(world, path, system_error_text(error))
-                         : std::string("reccheck: ") + path + ": " + system_error_text(error) + "\n";
-    return -1;
+    *problem = cannot_read(run, path, name_host, error);
+    return identity;
   }
-  *problem = unshareable(world, path, fd);
-  const std::int64_t size = regular_file_size(fd);
+  if (identity.kind == file_kind::directory) {
+    char byte = 0;
+    *problem = read_some(fd, &byte, 1, &error) < 0 ? cannot_read(run, path, name_host, error) : unshareable;
+  } else if (!identify_file(fd, &identity, &error)) {
+    *problem = cannot_read(run, path, name_host, error);
+  } else if (identity.kind != file_kind::regular) {
+    *problem = unshareable;
+  }
   close_file(fd);
-  return size;
+  return identity;
 }
 
-// One stream read by all ranks: rank 0 finds the sizes, up to the first
-// file that cannot be read (whose message, in *cut, comes where reccheck
-// would give it: unless a bad line comes first); the others check that
-// they see the same sizes where they read. Returns the files that can be
-// read, or -1 after a failure written.
-int find_stream_sizes(const rank_world& world, const check_settings& settings, std::vector<std::int64_t>* sizes,
+// One stream read by all ranks: rank 0 finds the files' identities, up to
+// the first file that cannot be read (whose message, in *cut, comes where
+// reccheck would give it: unless a bad line comes first). Returns the
+// files that can be read, the same on every rank, with their identities
+// in *files.
+int find_stream_files(const rank_run& run, const check_settings& settings, std::vector<file_identity>* files,
                       std::string* cut) {
+  const ranks& world = *run.world;
   int usable = 0;
-  sizes->assign(static_cast<std::size_t>(settings.file_count), 0);
+  files->assign(static_cast<std::size_t>(settings.file_count), file_identity{});
   if (world.rank == 0) {
     for (; usable < settings.file_count; ++usable) {
-      const std::int64_t size = size_of(world, settings.files[static_cast<std::size_t>(usable)], false, cut);
+      const file_identity identity = look_at_input(run, settings.files[static_cast<std::size_t>(usable)], false, cut);
       if (!cut->empty()) break;
-      (*sizes)[static_cast<std::size_t>(usable)] = size;
+      (*files)[static_cast<std::size_t>(usable)] = identity;
     }
   }
-  MPI_Bcast(&usable, 1, MPI_INT, 0, MPI_COMM_WORLD);
-  MPI_Bcast(sizes->data(), usable, MPI_INT64_T, 0, MPI_COMM_WORLD);
+  broadcast_value(world, 0, &usable);
+  broadcast(world, 0, files->data(), static_cast<std::size_t>(usable) * sizeof(file_identity));
   return usable;
 }
 
-// Every rank but 0 opens the files its range reads and finds them of the
-// sizes rank 0 found. False after a failure written.
-bool same_files_everywhere(const rank_world& world, const check_settings& settings,
-                           const std::vector<std::int64_t>& sizes, int usable, const rank_share& share) {
+// Every rank but 0 finds the files its range reads to be those rank 0
+// found. False after a failure written.
+bool same_files_everywhere(const rank_run& run, const check_settings& settings, const std::vector<file_identity>& files,
+                           int usable, const rank_share& share) {
+  const ranks& world = *run.world;
   std::string problem;
   const stream_range& range = share.range;
   if (world.rank != 0 && share.checks) {
     std::int64_t left = range.size < 0 ? -1 : range.first_byte + range.size;
     for (int file = range.first_file; file < usable && problem.empty(); ++file) {
       const char* path = settings.files[static_cast<std::size_t>(file)];
-      const std::int64_t size = size_of(world, path, true, &problem);
-      if (problem.empty() && size != sizes[static_cast<std::size_t>(file)]) {
-        problem = on_host(world, path,
-                          ("a file of " + std::to_string(size) + " bytes, where rank 0 finds " +
-                           std::to_string(sizes[static_cast<std::size_t>(file)]) +
-                           ": every rank must see the same file (a shared file system), or check parts with --parts")
-                              .c_str());
-      }
-      if (left >= 0 && (left -= sizes[static_cast<std::size_t>(file)]) <= 0) break;
+      const file_identity& first = files[static_cast<std::size_t>(file)];
+      const file_identity seen = look_at_input(run, path, true, &problem);
+      if (problem.empty()) problem = not_the_same_file(run.options->program, path, world.host, seen, first);
+      if (left >= 0 && (left -= first.size) <= 0) break;
     }
   }
   return !any_failed(world, problem);
@@ -150,32 +168,30 @@ bool same_files_everywhere(const rank_world& world, const check_settings& settin
 
 // Parts: rank r finds its own part, and that no part of more ranks is
 // there. False after a failure written.
-bool find_part_sizes(const rank_world& world, const check_settings& settings, const char* path,
+bool find_part_sizes(const rank_run& run, const check_settings& settings, const char* path,
                      std::vector<std::int64_t>* sizes) {
+  const ranks& world = *run.world;
   std::string problem;
-  std::int64_t size = size_of(world, settings.files[static_cast<std::size_t>(world.rank)], true, &problem);
+  const file_identity part = look_at_input(run, settings.files[static_cast<std::size_t>(world.rank)], true, &problem);
   if (problem.empty()) {
-    const std::string more = part_file_name(path, world.size, world.size + 1);
+    const std::string more = part_file_name(path, world.count, world.count + 1);
+    file_identity beyond;
     int error = 0;
-    const int fd = open_input_file(more.c_str(), &error);
-    if (fd >= 0) {
-      close_file(fd);
-      problem = on_host(world, more.c_str(),
-                        ("it exists: the parts are of more than " + std::to_string(world.size) +
-                         " ranks; check them with as many ranks as wrote them")
-                            .c_str());
+    if (identify_path(more.c_str(), &beyond, &error)) {
+      problem = on_host(run, more.c_str(),
+                        "it exists: the parts are of more than " + std::to_string(world.count) +
+                            " ranks; check them with as many ranks as wrote them");
     }
   }
   if (any_failed(world, problem)) return false;
-  sizes->assign(static_cast<std::size_t>(world.size), 0);
-  MPI_Allgather(&size, 1, MPI_INT64_T, sizes->data(), 1, MPI_INT64_T, MPI_COMM_WORLD);
+  *sizes = values_of_ranks(world, part.size);
   return true;
 }
 
 // Decides every rank's range: by the record length given, or else the one
 // the first line shows, found by the rank that reads it. Where the first
 // line shows none, that rank checks alone, from there, and stops at it.
-void share_stream(const rank_world& world, const check_settings& settings, const std::vector<std::int64_t>& sizes,
+void share_stream(const ranks& world, const check_settings& settings, const std::vector<std::int64_t>& sizes,
                   int usable, bool parts, rank_share* share) {
   std::uint64_t length =
       static_cast<std::uint64_t>(settings.has_command_line ? settings.recgen.record_length : settings.record_length);
@@ -184,27 +200,27 @@ void share_stream(const rank_world& world, const check_settings& settings, const
   const int owner = parts ? filled : 0;
   if (length == 0 && filled < usable) {
     if (world.rank == owner) length = first_record_length(settings, filled);
-    MPI_Bcast(&length, 1, MPI_UINT64_T, owner, MPI_COMM_WORLD);
+    broadcast_value(world, owner, &length);
     alone = length == 0;
   }
   share->record_length = static_cast<std::size_t>(length);
   if (alone) {
     share->checks = world.rank == owner;
     share->range.first_file = parts ? filled : 0;
-    if (parts && filled + 1 < world.size) share->range.size = sizes[static_cast<std::size_t>(filled)];
+    if (parts && filled + 1 < world.count) share->range.size = sizes[static_cast<std::size_t>(filled)];
   } else if (parts) {
-    share->range = part_stream_range(sizes.data(), share->record_length, world.rank, world.size);
+    share->range = part_stream_range(sizes.data(), share->record_length, world.rank, world.count);
   } else if (length == 0) {
     share->checks = world.rank == 0;  // every file is empty
   } else {
-    share->range = shared_stream_range(sizes.data(), usable, share->record_length, world.rank, world.size);
+    share->range = shared_stream_range(sizes.data(), usable, share->record_length, world.rank, world.count);
   }
 }
 
 // Every rank checks its range; rank 0 merges the results in the stream's
 // order, up to the first range that ends in a bad line or fails. Returns
 // the failure's message at rank 0, else "".
-std::string check_shares(const rank_world& world, check_settings* settings, rank_share* share) {
+std::string check_shares(const ranks& world, check_settings* settings, rank_share* share) {
   run_failure failure;
   std::string failed;
   if (share->checks) {
@@ -212,27 +228,29 @@ std::string check_shares(const rank_world& world, check_settings* settings, rank
   } else if (!prepare_result(*settings, share->record_length, share->range.first_record, &share->result)) {
     failed = memory_message;
   }
+  if (failed.empty()) {
+    failed = injected(world, fault_point::check, settings->files[static_cast<std::size_t>(share->range.first_file)]);
+  }
+  if (failed.empty() && fails_here(world, fault_point::check_memory)) failed = memory_message;
   share->own_first = share->range.first_record;
   share->own_end = share->own_first + share->result.records;
   const int code = !failed.empty() ? 2 : share->result.ended_in_bad_line ? 1 : 0;
-  std::vector<int> codes(static_cast<std::size_t>(world.size), 0);
-  MPI_Gather(&code, 1, MPI_INT, codes.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
-  int last = world.size - 1;  // the last rank whose result counts
-  for (int r = 0; world.rank == 0 && r < last; ++r) {
+  const std::vector<int> codes = values_of_ranks(world, code);
+  int last = world.count - 1;  // the last rank whose result counts
+  for (int r = 0; r < last; ++r) {
     if (codes[static_cast<std::size_t>(r)] != 0) last = r;
   }
-  MPI_Bcast(&last, 1, MPI_INT, 0, MPI_COMM_WORLD);
   if (world.rank > 0) {
     if (world.rank <= last) {
       // The first byte tells a result ('R') from a failure's message ('F').
       std::string message(1, failed.empty() ? 'R' : 'F');
       message += failed.empty() ? pack_result(*settings, share->result) : failed;
-      send_bytes(message);
+      send_bytes(world, 0, message);
     }
     return "";
   }
   for (int r = 1; r <= last; ++r) {
-    const std::string bytes = receive_bytes(r);
+    const std::string bytes = receive_bytes(world, r);
     if (!failed.empty()) continue;
     if (bytes[0] == 'F') {
       failed = bytes.substr(1);
@@ -248,68 +266,129 @@ std::string check_shares(const rank_world& world, check_settings* settings, rank
   return failed;
 }
 
-// The whole stream's tallies at rank 0: every rank's, added (a tally is
-// one word, and those of ranges add up to their union's).
-void add_tallies(const rank_world& world, rank_share* share) {
-  MPI_Reduce(world.rank == 0 ? MPI_IN_PLACE : share->result.tallies.items, share->result.tallies.items,
-             static_cast<int>(bucket_count), MPI_UINT64_T, MPI_SUM, 0, MPI_COMM_WORLD);
+// A rank's collection as bytes for rank 0: the buckets it gave up, then
+// its entries of each side.
+std::string pack_collection(const name_collection& collection) {
+  std::string bytes;
+  const auto put_count = [&](std::uint64_t count) {
+    bytes.append(reinterpret_cast<const char*>(&count), sizeof count);
+  };
+  std::vector<std::uint32_t> given_up;
+  for (std::size_t bucket = 0; bucket < bucket_count; ++bucket) {
+    if (collection.chosen[bucket] == 2) given_up.push_back(static_cast<std::uint32_t>(bucket));
+  }
+  put_count(given_up.size());
+  bytes.append(reinterpret_cast<const char*>(given_up.data()), given_up.size() * sizeof(std::uint32_t));
+  put_count(collection.input_count);
+  bytes.append(reinterpret_cast<const char*>(collection.input.items), collection.input_count * sizeof(line_entry));
+  put_count(collection.expected_count);
+  bytes.append(reinterpret_cast<const char*>(collection.expected.items),
+               collection.expected_count * sizeof(line_entry));
+  return bytes;
 }
 
-// Puts every rank's entries of one side after rank 0's, as many as fit.
-// False when some did not.
-bool gather_entries(const rank_world& world, heap_array<line_entry>* entries, std::size_t* count) {
-  constexpr int entry_bytes = static_cast<int>(sizeof(line_entry));
-  const std::uint64_t mine = *count;
-  std::vector<std::uint64_t> counts(static_cast<std::size_t>(world.size), 0);
-  MPI_Gather(&mine, 1, MPI_UINT64_T, counts.data(), 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
-  std::vector<int> sizes(static_cast<std::size_t>(world.size), 0);
-  std::vector<int> offsets(static_cast<std::size_t>(world.size), 0);
-  bool all = true;
-  std::uint64_t taken = 0;
-  for (std::size_t r = 0; world.rank == 0 && r < counts.size(); ++r) {
-    const std::uint64_t room = entries->size - taken;
-    const std::uint64_t kept = counts[r] < room ? counts[r] : room;
-    all = all && kept == counts[r];
-    offsets[r] = static_cast<int>(taken) * entry_bytes;
-    sizes[r] = static_cast<int>(kept) * entry_bytes;
-    taken += kept;
+// What pack_collection wrote, read back (unpack_collection: false for
+// bytes it did not write).
+struct packed_collection {
+  std::vector<std::uint32_t> given_up;
+  std::vector<line_entry> input;
+  std::vector<line_entry> expected;
+};
+
+template <typename T>
+bool take_items(const std::string& bytes, std::size_t* at, std::vector<T>* into) {
+  std::uint64_t count = 0;
+  if (bytes.size() - *at < sizeof count) return false;
+  std::memcpy(&count, bytes.data() + *at, sizeof count);
+  *at += sizeof count;
+  if ((bytes.size() - *at) / sizeof(T) < count) return false;
+  into->resize(static_cast<std::size_t>(count));
+  if (count > 0) std::memcpy(into->data(), bytes.data() + *at, static_cast<std::size_t>(count) * sizeof(T));
+  *at += static_cast<std::size_t>(count) * sizeof(T);
+  return true;
+}
+
+bool unpack_collection(const std::string& bytes, packed_collection* packed) {
+  std::size_t at = 0;
+  return take_items(bytes, &at, &packed->given_up) && take_items(bytes, &at, &packed->input) &&
+         take_items(bytes, &at, &packed->expected) && at == bytes.size();
+}
+
+// Adds the ranks' collections to rank 0's, in the order of the stream: as
+// one reader collects the whole stream, the input's lines first, then the
+// command line's records, each side in rank order, leaving out the
+// buckets given up by then; where the entries are full, a bucket is given
+// up.
+void merge_ranks_collections(name_collection* all, const std::vector<packed_collection>& later) {
+  for (const bool input : {true, false}) {
+    for (const packed_collection& rank : later) {
+      for (const line_entry& entry : input ? rank.input : rank.expected) {
+        const std::size_t bucket = static_cast<std::size_t>(entry.hash >> (64 - bucket_bits));
+        if (all->chosen[bucket] != 1) continue;
+        heap_array<line_entry>* entries = input ? &all->input : &all->expected;
+        std::size_t* count = input ? &all->input_count : &all->expected_count;
+        if (*count < entries->size) {
+          (*entries)[(*count)++] = entry;
+        } else {
+          all->chosen[bucket] = 2;
+          all->every_bucket = false;
+        }
+      }
+    }
   }
-  int size = 0;
-  MPI_Scatter(sizes.data(), 1, MPI_INT, &size, 1, MPI_INT, 0, MPI_COMM_WORLD);
-  const bool root = world.rank == 0;
-  MPI_Gatherv(root ? MPI_IN_PLACE : entries->items, size, MPI_BYTE, entries->items, sizes.data(), offsets.data(),
-              MPI_BYTE, 0, MPI_COMM_WORLD);
-  if (root) *count = static_cast<std::size_t>(taken);
-  return all;
+  for (const packed_collection& rank : later) {
+    for (const std::uint32_t bucket : rank.given_up) all->chosen[bucket] = 2;
+    if (!rank.given_up.empty()) all->every_bucket = false;
+  }
 }
 
 // The records named, as reccheck names them: the buckets that differ are
 // chosen at rank 0, every rank collects its lines in them and rank 0 tells
 // them apart; each rank then fetches the texts of the lines named in its
 // range. False after a failure written.
-bool name_with_ranks(const rank_world& world, check_settings* settings, rank_share* share, record_names* names) {
-  add_tallies(world, share);
+bool name_with_ranks(const ranks& world, check_settings* settings, rank_share* share, record_names* names) {
+  // The whole stream's tallies at rank 0: every rank's, added (a tally is
+  // one word, and those of ranges add up to their union's).
+  sum_at_root(world, share->result.tallies.items, bucket_count);
   const bool root = world.rank == 0;
   name_collection collection;
+  // A rank other than 0 collects no more entries than its range has lines
+  // and records, nor more than rank 0 can keep.
+  std::int64_t first_expected = 0;
+  std::int64_t end_expected = 0;
+  expected_part(*settings, share->range, share->record_length, &first_expected, &end_expected);
+  const auto room = [](std::int64_t lines) {
+    return static_cast<std::size_t>(lines) < most_entries ? static_cast<std::size_t>(lines) : most_entries;
+  };
   bool ok = root ? choose_buckets(share->result, &collection)
-                 : allocate(&collection.chosen, bucket_count) && allocate(&collection.input, most_entries) &&
-                       allocate(&collection.expected, most_entries);
-  if (any_failed(world, ok ? "" : memory_message)) return false;
-  MPI_Bcast(collection.chosen.items, static_cast<int>(bucket_count), MPI_UINT8_T, 0, MPI_COMM_WORLD);
+                 : allocate(&collection.chosen, bucket_count) &&
+                       allocate(&collection.input, room(share->own_end - share->own_first)) &&
+                       allocate(&collection.expected, room(end_expected - first_expected));
+  if (any_failed(world, memory_fails_here(world, fault_point::name_memory, ok) ? memory_message : "")) return false;
+  broadcast(world, 0, collection.chosen.items, bucket_count);
   run_failure failure;
   std::string failed;
   if (share->checks && collect_entries(*settings, share->range, share->record_length, &collection, &failure) != 0) {
     failed = failure_text(failure);
   }
+  if (failed.empty()) {
+    failed = injected(world, fault_point::collect, settings->files[static_cast<std::size_t>(share->range.first_file)]);
+  }
   if (any_failed(world, failed)) return false;
-  int every = collection.every_bucket ? 1 : 0;
-  int all_every = 0;
-  MPI_Reduce(&every, &all_every, 1, MPI_INT, MPI_MIN, 0, MPI_COMM_WORLD);
-  const bool input_whole = gather_entries(world, &collection.input, &collection.input_count);
-  const bool expected_whole = gather_entries(world, &collection.expected, &collection.expected_count);
-  collection.every_bucket = all_every == 1 && input_whole && expected_whole;
-  ok = !root || match_entries(&collection, share->record_length, names);
-  if (any_failed(world, ok ? "" : memory_message)) return false;
+  if (!root) {
+    send_bytes(world, 0, pack_collection(collection));
+    collection = name_collection{};
+  } else {
+    std::vector<packed_collection> later(static_cast<std::size_t>(world.count - 1));
+    for (int r = 1; r < world.count; ++r) {
+      ok = unpack_collection(receive_bytes(world, r), &later[static_cast<std::size_t>(r - 1)]) && ok;
+    }
+    if (!ok) failed = "reccheck-mpi: a rank sent entries that cannot be read\n";
+    merge_ranks_collections(&collection, later);
+    ok = match_entries(&collection, share->record_length, names);
+    if (failed.empty() && memory_fails_here(world, fault_point::match_memory, ok)) failed = memory_message;
+  }
+  if (any_failed(world, failed)) return false;
 
   // The lines named, by their record in the stream, in its order.
   std::int64_t named[most_named + 1] = {};
@@ -317,7 +396,7 @@ bool name_with_ranks(const rank_world& world, check_settings* settings, rank_sha
     named[0] = names->foreign_named;
     for (int k = 0; k < names->foreign_named; ++k) named[k + 1] = names->foreign[k].record;
   }
-  MPI_Bcast(named, most_named + 1, MPI_INT64_T, 0, MPI_COMM_WORLD);
+  broadcast(world, 0, named, sizeof named);
   int low = 0;
   while (low < named[0] && named[low + 1] < share->own_first) ++low;
   int high = low;
@@ -329,7 +408,8 @@ bool name_with_ranks(const rank_world& world, check_settings* settings, rank_sha
     mine.record_length = share->record_length;
     mine.foreign_named = high;
     bool in_range[most_named] = {};
-    if (!allocate(&mine.texts, static_cast<std::size_t>(most_named) * share->record_length)) {
+    if (memory_fails_here(world, fault_point::fetch_memory,
+                          allocate(&mine.texts, static_cast<std::size_t>(most_named) * share->record_length))) {
       failed = memory_message;
     } else {
       for (int k = 0; k < high; ++k) {
@@ -338,39 +418,75 @@ bool name_with_ranks(const rank_world& world, check_settings* settings, rank_sha
         in_range[k] = k >= low;
       }
       if (fetch_foreign_texts(*settings, share->range, &mine, &failure) != 0) failed = failure_text(failure);
+      if (failed.empty()) {
+        failed =
+            injected(world, fault_point::fetch, settings->files[static_cast<std::size_t>(share->range.first_file)]);
+      }
       found = pack_found_names(*settings, mine, in_range);
     }
   }
   if (any_failed(world, failed)) return false;
-  std::vector<int> holders(static_cast<std::size_t>(world.size), 0);
-  MPI_Gather(&has, 1, MPI_INT, holders.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
+  const std::vector<int> holders = values_of_ranks(world, has);
   if (!root) {
-    if (has != 0) send_bytes(found);
-    return true;
+    if (has != 0) send_bytes(world, 0, found);
+  } else {
+    ok = true;
+    for (int r = 0; r < world.count; ++r) {
+      if (holders[static_cast<std::size_t>(r)] == 0) continue;
+      ok = unpack_found_names(*settings, r == 0 ? found : receive_bytes(world, r), names) && ok;
+    }
+    if (!ok) failed = "reccheck-mpi: a rank sent names that cannot be read\n";
+    if (failed.empty() && fetch_missing_texts(*settings, names, &failure) != 0) failed = failure_text(failure);
+    if (failed.empty() && fails_here(world, fault_point::fetch_missing)) failed = memory_message;
   }
-  ok = true;
-  for (int r = 0; r < world.size; ++r) {
-    if (holders[static_cast<std::size_t>(r)] == 0) continue;
-    ok = unpack_found_names(*settings, r == 0 ? found : receive_bytes(r), names) && ok;
-  }
-  if (!ok) failed = "reccheck-mpi: a rank sent names that cannot be read\n";
-  if (failed.empty() && fetch_missing_texts(*settings, names, &failure) != 0) failed = failure_text(failure);
-  if (!failed.empty()) write_error_text(failed);
-  return failed.empty();
+  return !any_failed(world, failed);
 }
 
-// After the command line was read: the checks of every rank, and the
-// report. Returns the status, the same on every rank.
-int check_stream(const rank_world& world, check_settings* settings, bool parts) {
+// The report, at rank 0: reccheck's, on this rank's output and errors.
+int write_rank_report(const ranks& world, const check_settings& settings, const check_result& result,
+                      const record_names& names, int status) {
+  report_stream out{world.output};
+  report_stream err{world.errors};
+  if (fails_here(world, fault_point::report)) out.error = EIO;
+  const bool figures_written = write_figures(&out, settings, result);
+  const bool problem_written = write_problem(&err, settings, result, names);
+  if (!figures_written) {
+    run_failure failure;
+    failed(&failure, 1, "reccheck: standard output: %s\n", system_error_text(out.error));
+    write_failure(world.errors, failure);
+    return 1;
+  }
+  return problem_written ? status : 1;
+}
+
+}  // namespace
+
+std::string not_the_same_file(const char* program, const char* path, const std::string& host, const file_identity& seen,
+                              const file_identity& first) {
+  const std::string start = std::string(program) + ": " + path + " on host " + host + ": ";
+  const char* end = ": every rank must see the same file (a shared path), or check parts with --parts\n";
+  if (seen.size != first.size) {
+    return start + "a file of " + std::to_string(seen.size) + " bytes, where rank 0 finds " +
+           std::to_string(first.size) + end;
+  }
+  if (seen.kind != first.kind || seen.inode != first.inode || seen.modified_nanoseconds != first.modified_nanoseconds) {
+    return start + "not the file that rank 0 finds there (another inode or time of change)" + end;
+  }
+  return "";
+}
+
+int check_on_ranks(const ranks& world, check_settings* settings, const rank_check_options& options) {
+  const rank_run run{&world, &options};
+  const bool parts = options.parts;
   std::string refusal;
   for (int i = 0; i < settings->file_count; ++i) {
     const char* file = settings->files[static_cast<std::size_t>(i)];
     if (file[0] == '-' && file[1] == '\0') {
-      refusal = "reccheck-mpi: standard input cannot be shared by several ranks: give the input as files\n";
+      refusal = own_message(run, "standard input cannot be shared by several ranks: give the input as files");
     }
   }
   if (refusal.empty() && parts && settings->file_count != 1) {
-    refusal = "reccheck-mpi: --parts takes one FILE, the name recgen-mpi --parts was given\n";
+    refusal = own_message(run, "--parts takes one FILE, the name recgen-mpi --parts was given");
   }
   if (any_failed(world, world.rank == 0 ? refusal : "")) return 1;
 
@@ -379,75 +495,74 @@ int check_stream(const rank_world& world, check_settings* settings, bool parts) 
   std::vector<std::string> part_names;
   std::vector<std::int64_t> sizes;
   std::string cut;
-  int usable = world.size;
+  int usable = world.count;
+  std::vector<file_identity> files;
   if (parts) {
-    heap_array<const char*> files;
-    const bool ok = allocate(&files, static_cast<std::size_t>(world.size));
-    if (any_failed(world, ok ? "" : memory_message)) return 1;
-    for (int r = 0; r < world.size; ++r) part_names.push_back(part_file_name(path, r, world.size));
-    for (int r = 0; r < world.size; ++r)
-      files[static_cast<std::size_t>(r)] = part_names[static_cast<std::size_t>(r)].c_str();
-    settings->files = std::move(files);
-    settings->file_count = world.size;
-    if (!find_part_sizes(world, *settings, path, &sizes)) return 1;
+    heap_array<const char*> part_files;
+    const bool ok = allocate(&part_files, static_cast<std::size_t>(world.count));
+    if (any_failed(world, memory_fails_here(world, fault_point::check_memory, ok) ? memory_message : "")) return 1;
+    for (int r = 0; r < world.count; ++r) part_names.push_back(part_file_name(path, r, world.count));
+    for (int r = 0; r < world.count; ++r) {
+      part_files[static_cast<std::size_t>(r)] = part_names[static_cast<std::size_t>(r)].c_str();
+    }
+    settings->files = std::move(part_files);
+    settings->file_count = world.count;
+    if (!find_part_sizes(run, *settings, path, &sizes)) return 1;
   } else {
-    usable = find_stream_sizes(world, *settings, &sizes, &cut);
+    usable = find_stream_files(run, *settings, &files, &cut);
     settings->file_count = usable;
+    for (int i = 0; i < usable; ++i) sizes.push_back(files[static_cast<std::size_t>(i)].size);
   }
   rank_share share;
   share_stream(world, *settings, sizes, usable, parts, &share);
-  if (!parts && !same_files_everywhere(world, *settings, sizes, usable, share)) return 1;
+  if (!parts && !same_files_everywhere(run, *settings, files, usable, share)) return 1;
 
   std::string failed = check_shares(world, settings, &share);
   check_result& result = share.result;
-  int next = 0;  // 1: a failure, 2: the records to name, 0: the report
+  bool to_name = false;
   if (world.rank == 0) {
     if (failed.empty() && !result.ended_in_bad_line && !cut.empty()) failed = cut;
     if (failed.empty()) finish_result(*settings, &result);
-    next = !failed.empty() ? 1 : records_to_name(*settings, result) ? 2 : 0;
-    if (next == 1) write_error_text(failed);
+    to_name = failed.empty() && records_to_name(*settings, result);
   }
-  MPI_Bcast(&next, 1, MPI_INT, 0, MPI_COMM_WORLD);
-  if (next == 1) {
-    MPI_Barrier(MPI_COMM_WORLD);
-    return 1;
-  }
+  if (any_failed(world, failed)) return 1;
+  broadcast_value(world, 0, &to_name);
   record_names names;
-  if (next == 2 && !name_with_ranks(world, settings, &share, &names)) {
-    MPI_Barrier(MPI_COMM_WORLD);
-    return 1;
-  }
+  if (to_name && !name_with_ranks(world, settings, &share, &names)) return 1;
   int status = 0;
   if (world.rank == 0) {
     const int found = result.problem.kind == problem_kind::none && result.same_records ? 0 : 2;
-    status = write_report(*settings, result, names, found);
+    status = write_rank_report(world, *settings, result, names, found);
   }
-  MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
-  MPI_Barrier(MPI_COMM_WORLD);
+  broadcast_value(world, 0, &status);
   return status;
 }
 
-}  // namespace
-
-int check_with_ranks(check_settings* settings, bool parts, const run_failure& reading) {
-  MPI_Init(nullptr, nullptr);
-  rank_world world;
-  MPI_Comm_rank(MPI_COMM_WORLD, &world.rank);
-  MPI_Comm_size(MPI_COMM_WORLD, &world.size);
-  char host[MPI_MAX_PROCESSOR_NAME] = {};
-  int host_length = 0;
-  MPI_Get_processor_name(host, &host_length);
-  world.host.assign(host, static_cast<std::size_t>(host_length));
-  int status = reading.status;
-  if (reading.status != 0) {
-    any_failed(world, world.rank == 0 ? failure_text(reading) : "");
-  } else if (settings->request != check_request::check) {
-    // --help and --version: written once, and every rank ends with its status.
-    if (world.rank == 0) status = write_requested_text(settings->request);
-    MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
-  } else {
-    status = check_stream(world, settings, parts);
+int run_reccheck_mpi(const ranks& world, int argc, const char* const* argv) {
+  rank_check_options options;
+  // "--parts" takes the place of the program's name.
+  options.parts = argc > 1 && std::strcmp(argv[1], "--parts") == 0;
+  if (options.parts) {
+    --argc;
+    ++argv;
   }
-  MPI_Finalize();
+  check_settings settings;
+  run_failure failure;
+  if (!read_check_command_line(argc, argv, &settings, &failure)) return end_with(world, failure);
+  if (settings.request == check_request::check) return check_on_ranks(world, &settings, options);
+  // --help and --version: written once, and every rank ends with its status.
+  int status = 0;
+  if (world.rank == 0) {
+    const std::string text =
+        settings.request == check_request::help ? std::string(reccheck_mpi_usage_line) + help_text : version_line;
+    int error = 0;
+    if (!write_all(world.output, text.data(), text.size(), &error)) {
+      run_failure output_failure;
+      failed(&output_failure, 1, "reccheck-mpi: standard output: %s\n", system_error_text(error));
+      write_failure(world.errors, output_failure);
+      status = 1;
+    }
+  }
+  broadcast_value(world, 0, &status);
   return status;
 }
