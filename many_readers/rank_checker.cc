@@ -61,6 +61,10 @@ struct rank_share {
   check_result result;         // at rank 0, once merged, the whole stream's
   std::int64_t own_first = 0;  // the records this rank found: [own_first, own_end)
   std::int64_t own_end = 0;
+  // The first problem of this rank's own range, before any merge: a few
+  // words, and its record in the stream (-1: none known).
+  std::string own_problem;
+  std::int64_t own_problem_at = -1;
 };
 
 std::string own_message(const rank_run& run, const std::string& text) {
@@ -69,6 +73,20 @@ std::string own_message(const rank_run& run, const std::string& text) {
 
 std::string on_host(const rank_run& run, const char* file, const std::string& what) {
   return own_message(run, std::string(file) + " on host " + run.world->host + ": " + what);
+}
+
+// What a message about `file` says after the file (and the host it names),
+// without its line end.
+std::string words_after_file(const std::string& message, const char* file) {
+  std::size_t at = message.find(file);
+  at = at == std::string::npos ? 0 : at + std::strlen(file);
+  const std::string host_mark = " on host ";
+  if (message.compare(at, host_mark.size(), host_mark) == 0)
+    at = message.find(": ", at);
+  else if (message.compare(at, 2, ": ") != 0)
+    at = std::string::npos;
+  if (at == std::string::npos) return message.substr(0, message.size() - 1);
+  return message.substr(at + 2, message.size() - at - 3);
 }
 
 // reccheck's message for a file that cannot be read, or with `name_host`
@@ -167,12 +185,15 @@ bool same_files_everywhere(const rank_run& run, const check_settings& settings, 
 }
 
 // Parts: rank r finds its own part, and that no part of more ranks is
-// there. False after a failure written.
+// there. False after a failure written, with what is wrong in this rank's
+// part in *own.
 bool find_part_sizes(const rank_run& run, const check_settings& settings, const char* path,
-                     std::vector<std::int64_t>* sizes) {
+                     std::vector<std::int64_t>* sizes, std::string* own) {
   const ranks& world = *run.world;
   std::string problem;
-  const file_identity part = look_at_input(run, settings.files[static_cast<std::size_t>(world.rank)], true, &problem);
+  const char* mine = settings.files[static_cast<std::size_t>(world.rank)];
+  const file_identity part = look_at_input(run, mine, true, &problem);
+  if (!problem.empty()) *own = words_after_file(problem, mine);
   if (problem.empty()) {
     const std::string more = part_file_name(path, world.count, world.count + 1);
     file_identity beyond;
@@ -217,6 +238,39 @@ void share_stream(const ranks& world, const check_settings& settings, const std:
   }
 }
 
+// What is wrong in a part, in a few words, for the list of the parts to
+// write again.
+std::string problem_words(const check_problem& problem) {
+  const std::string place =
+      "record " + std::to_string(problem.place.record) + " (byte " + std::to_string(problem.place.byte) + "): ";
+  switch (problem.kind) {
+    case problem_kind::none:
+      return "";
+    case problem_kind::bad_line:
+      switch (problem.fault) {
+        case line_fault::none:
+        case line_fault::short_line:
+        case line_fault::long_line:
+        case line_fault::lf_alone:
+        case line_fault::unfinished:
+        case line_fault::too_long_first:
+          return place + "not a whole record and CR LF";
+        case line_fault::bad_character:
+          return place + "a character that no record holds";
+      }
+      return place;
+    case problem_kind::out_of_order:
+      return place + "out of order";
+    case problem_kind::differs:
+      return place + "not what the command line writes there";
+    case problem_kind::extra_record:
+      return place + "a record the command line does not write";
+    case problem_kind::missing_records:
+      return place + "the command line's records go on";
+  }
+  return place;
+}
+
 // Every rank checks its range; rank 0 merges the results in the stream's
 // order, up to the first range that ends in a bad line or fails. Returns
 // the failure's message at rank 0, else "".
@@ -234,6 +288,12 @@ std::string check_shares(const ranks& world, check_settings* settings, rank_shar
   if (failed.empty() && fails_here(world, fault_point::check_memory)) failed = memory_message;
   share->own_first = share->range.first_record;
   share->own_end = share->own_first + share->result.records;
+  if (!failed.empty()) {
+    share->own_problem = words_after_file(failed, settings->files[static_cast<std::size_t>(share->range.first_file)]);
+  } else if (share->result.problem.kind != problem_kind::none) {
+    share->own_problem = problem_words(share->result.problem);
+    share->own_problem_at = share->result.problem.stream_record;
+  }
   const int code = !failed.empty() ? 2 : share->result.ended_in_bad_line ? 1 : 0;
   const std::vector<int> codes = values_of_ranks(world, code);
   int last = world.count - 1;  // the last rank whose result counts
@@ -442,6 +502,85 @@ bool name_with_ranks(const ranks& world, check_settings* settings, rank_share* s
   return !any_failed(world, failed);
 }
 
+// With --parts, every part that holds a problem, after the other messages:
+// its name, the host that read it and its first problem, a line each, so
+// that exactly those can be written again. `own` is this rank's part's
+// first problem (at stream record `own_at`), or ""; at rank 0 `result`
+// and `names`, where given, add those that only the whole stream shows.
+void name_parts_to_write_again(const rank_run& run, const check_settings& settings, const std::string& own,
+                               std::int64_t own_at, const check_result* result, const record_names* names) {
+  const ranks& world = *run.world;
+  std::string mine = world.host;
+  mine += '\0';
+  mine += std::to_string(own_at);
+  mine += '\0';
+  mine += own;
+  if (world.rank != 0) {
+    send_bytes(world, 0, mine);
+    wait_for_every_rank(world);
+    return;
+  }
+  struct part_note {
+    std::string host;
+    std::int64_t at = -1;
+    std::string what;
+  };
+  std::vector<part_note> notes(static_cast<std::size_t>(world.count));
+  for (int r = 0; r < world.count; ++r) {
+    const std::string bytes = r == 0 ? mine : receive_bytes(world, r);
+    const std::size_t first = bytes.find('\0');
+    const std::size_t second = first == std::string::npos ? first : bytes.find('\0', first + 1);
+    if (second == std::string::npos) continue;
+    part_note& note = notes[static_cast<std::size_t>(r)];
+    note.host = bytes.substr(0, first);
+    note.at = std::stoll(bytes.substr(first + 1, second - first - 1));
+    note.what = bytes.substr(second + 1);
+  }
+  const auto part_of_file = [&](const char* file) {
+    for (int r = 0; r < world.count && r < settings.file_count; ++r) {
+      if (settings.files[static_cast<std::size_t>(r)] == file) return r;
+    }
+    return -1;
+  };
+  const auto note_at = [&](int part, std::int64_t at, const std::string& what) {
+    if (part < 0) return;
+    part_note& note = notes[static_cast<std::size_t>(part)];
+    if (note.what.empty() || (at >= 0 && (note.at < 0 || at < note.at))) {
+      note.at = at;
+      note.what = what;
+    }
+  };
+  if (result != nullptr) {
+    note_at(part_of_file(result->problem.place.file), result->problem.stream_record, problem_words(result->problem));
+  }
+  if (names != nullptr) {
+    for (int k = 0; k < names->foreign_named; ++k) {
+      const named_text& named = names->foreign[k];
+      note_at(part_of_file(named.place.file), named.record,
+              "record " + std::to_string(named.place.record) + " (byte " + std::to_string(named.place.byte) +
+                  "): a line the command line does not write (or writes fewer times)");
+    }
+    for (int k = 0; k < names->missing_named; ++k) {
+      const std::int64_t record = names->missing[k].record;
+      for (int r = 0; r < world.count; ++r) {
+        const record_range range = part_range(settings.recgen.record_count, r, world.count);
+        if (record >= range.first && record < range.first + range.count) {
+          note_at(r, -1, "record " + std::to_string(record + 1) + " of the command line missing");
+        }
+      }
+    }
+  }
+  std::string text;
+  for (int r = 0; r < world.count; ++r) {
+    const part_note& note = notes[static_cast<std::size_t>(r)];
+    if (note.what.empty()) continue;
+    text += own_message(run, "to write again: " + std::string(settings.files[static_cast<std::size_t>(r)]) +
+                                 " (read on host " + note.host + "): " + note.what);
+  }
+  write_errors(world, text);
+  wait_for_every_rank(world);
+}
+
 // The report, at rank 0: reccheck's, on this rank's output and errors.
 int write_rank_report(const ranks& world, const check_settings& settings, const check_result& result,
                       const record_names& names, int status) {
@@ -507,7 +646,11 @@ int check_on_ranks(const ranks& world, check_settings* settings, const rank_chec
     }
     settings->files = std::move(part_files);
     settings->file_count = world.count;
-    if (!find_part_sizes(run, *settings, path, &sizes)) return 1;
+    std::string own;
+    if (!find_part_sizes(run, *settings, path, &sizes, &own)) {
+      name_parts_to_write_again(run, *settings, own, -1, nullptr, nullptr);
+      return 1;
+    }
   } else {
     usable = find_stream_files(run, *settings, &files, &cut);
     settings->file_count = usable;
@@ -525,7 +668,10 @@ int check_on_ranks(const ranks& world, check_settings* settings, const rank_chec
     if (failed.empty()) finish_result(*settings, &result);
     to_name = failed.empty() && records_to_name(*settings, result);
   }
-  if (any_failed(world, failed)) return 1;
+  if (any_failed(world, failed)) {
+    if (parts) name_parts_to_write_again(run, *settings, share.own_problem, share.own_problem_at, nullptr, nullptr);
+    return 1;
+  }
   broadcast_value(world, 0, &to_name);
   record_names names;
   if (to_name && !name_with_ranks(world, settings, &share, &names)) return 1;
@@ -535,6 +681,11 @@ int check_on_ranks(const ranks& world, check_settings* settings, const rank_chec
     status = write_rank_report(world, *settings, result, names, found);
   }
   broadcast_value(world, 0, &status);
+  if (parts) {
+    const bool root = world.rank == 0;
+    name_parts_to_write_again(run, *settings, share.own_problem, share.own_problem_at, root ? &result : nullptr,
+                              root ? &names : nullptr);
+  }
   return status;
 }
 

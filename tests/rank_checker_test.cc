@@ -175,6 +175,24 @@ std::vector<std::string> write_parts(const std::string& path, const std::string&
   return names;
 }
 
+// With --parts: reccheck's report for the parts, then a line for each
+// part that holds a problem; `lines` of them, or with -1 some.
+void expect_parts_report(const report& expected, const report& got, int lines = -1) {
+  EXPECT_EQ(expected.status, got.status);
+  EXPECT_EQ(expected.out, got.out);
+  ASSERT_EQ(0, got.err.compare(0, expected.err.size(), expected.err)) << got.err;
+  const std::string rest = got.err.substr(expected.err.size());
+  int count = 0;
+  for (std::size_t at = 0; at < rest.size(); at = rest.find('\n', at) + 1, ++count) {
+    EXPECT_EQ(0, rest.compare(at, 30, "reccheck-mpi: to write again: ")) << rest;
+  }
+  if (lines >= 0) {
+    EXPECT_EQ(lines, count) << rest;
+  } else {
+    EXPECT_EQ(expected.status != 0, count > 0) << rest;
+  }
+}
+
 // reccheck-mpi on 1 to `most` ranks gives reccheck's report for the same
 // arguments.
 void expect_reccheck_report(const std::vector<std::string>& arguments, int most = 7) {
@@ -248,7 +266,8 @@ TEST(ReadersOnThreads, GoodFilesAndSortedCopiesInBothModes) {
            {std::vector<std::string>{"-e"}, std::vector<std::string>{"-s"}, std::vector<std::string>{}}) {
         const report expected = reccheck_report(joined(joined(options, names), joined({"--"}, arguments)));
         const std::vector<std::string> check = joined(joined({"--parts"}, options), joined({p, "--"}, arguments));
-        EXPECT_EQ(expected, ranks_report(ranks, check)) << ranks << " ranks:" << describe(check);
+        SCOPED_TRACE(std::to_string(ranks) + " ranks:" + describe(check));
+        expect_parts_report(expected, ranks_report(ranks, check));
       }
     }
   }
@@ -365,7 +384,7 @@ TEST_P(ReadersOnThreadsDamage, IsReccheckReportWhereverTheDamageIs) {
             const report expected = reccheck_report(arguments);
             EXPECT_EQ(expected, ranks_report(ranks, arguments));
             if (ranks == 2) {
-              EXPECT_EQ(expected, ranks_report(2, joined(joined(joined({"--parts"}, options), {p}), tail)));
+              expect_parts_report(expected, ranks_report(2, joined(joined(joined({"--parts"}, options), {p}), tail)));
             }
           }
         }
@@ -397,7 +416,8 @@ TEST(ReadersOnThreads, DamageInTheFirstRangeAtAnEdgeAndInTheLast) {
         EXPECT_EQ(reccheck_report(one), ranks_report(ranks, one)) << describe(one);
         const std::string p = directory.file("p.dat");
         const std::vector<std::string> names = write_parts(p, content, count, line, ranks);
-        EXPECT_EQ(reccheck_report(joined(names, options)), ranks_report(ranks, joined({"--parts", p}, options)));
+        expect_parts_report(reccheck_report(joined(names, options)),
+                            ranks_report(ranks, joined({"--parts", p}, options)));
       }
     }
   }
@@ -445,11 +465,11 @@ TEST(ReadersOnThreads, RefusesWhatReccheckRefusesAndWhatRanksCannotShare) {
 
   const std::string stdin_refused =
       "reccheck-mpi: standard input cannot be shared by several ranks: give the input as files\n";
-  const std::string p = directory.file("p.dat");
   for (int ranks = 1; ranks <= 5; ++ranks) {
     struct refusal {
       std::vector<std::string> arguments;
       std::string err;  // a text ending in "..." is a prefix
+      int lines = 1;
     };
     const refusal refusals[] = {
         {{"-"}, stdin_refused},
@@ -457,7 +477,8 @@ TEST(ReadersOnThreads, RefusesWhatReccheckRefusesAndWhatRanksCannotShare) {
         {{"--parts", "-"}, stdin_refused},
         {{"--parts", f, f}, "reccheck-mpi: --parts takes one FILE, the name recgen-mpi --parts was given\n"},
         {{"--parts", directory.file("nothing")},
-         "reccheck-mpi: " + part_file_name(directory.file("nothing").c_str(), 0, ranks) + " on host ..."},
+         "reccheck-mpi: " + part_file_name(directory.file("nothing").c_str(), 0, ranks) + " on host ...",
+         1 + ranks},  // and every part, to write again
     };
     for (const refusal& r : refusals) {
       SCOPED_TRACE(std::to_string(ranks) + " ranks:" + describe(r.arguments));
@@ -466,7 +487,7 @@ TEST(ReadersOnThreads, RefusesWhatReccheckRefusesAndWhatRanksCannotShare) {
       EXPECT_EQ("", result.out);
       if (r.err.size() > 3 && r.err.compare(r.err.size() - 3, 3, "...") == 0) {
         EXPECT_EQ(r.err.substr(0, r.err.size() - 3), result.err.substr(0, r.err.size() - 3));
-        EXPECT_EQ(1, std::count(result.err.begin(), result.err.end(), '\n')) << result.err;
+        EXPECT_EQ(r.lines, std::count(result.err.begin(), result.err.end(), '\n')) << result.err;
       } else {
         EXPECT_EQ(r.err, result.err);
       }
@@ -480,14 +501,17 @@ TEST(ReadersOnThreads, RefusesWhatReccheckRefusesAndWhatRanksCannotShare) {
     report result = ranks_report(ranks, {"--parts", q});
     EXPECT_EQ(1, result.status);
     EXPECT_EQ(0U, result.err.find("reccheck-mpi: " + last + " on host ")) << result.err;
+    EXPECT_NE(std::string::npos, result.err.find("\nreccheck-mpi: to write again: " + last + " (read on host "))
+        << result.err;
+    EXPECT_EQ(2, std::count(result.err.begin(), result.err.end(), '\n')) << result.err;
     write_parts(q, good_file(), count, line, ranks + 1);
     result = ranks_report(ranks, {"--parts", q});
     EXPECT_EQ(1, result.status);
     const std::string beyond = part_file_name(q.c_str(), ranks, ranks + 1);
     EXPECT_EQ(0U, result.err.find("reccheck-mpi: " + beyond + " on host ")) << result.err;
     EXPECT_NE(std::string::npos, result.err.find("it exists: the parts are of more than " + std::to_string(ranks)));
+    EXPECT_EQ(1, std::count(result.err.begin(), result.err.end(), '\n')) << result.err;
   }
-  (void)p;
 }
 
 #ifndef _WIN32
@@ -505,11 +529,16 @@ TEST(ReadersOnThreads, RefusesAFifoWithoutOpeningIt) {
       }
       auto run = std::async(std::launch::async, [&] { return ranks_report(ranks, arguments); });
       if (run.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-        // Let the open that waits go on, so that the test fails instead of hanging.
-        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        // Let the opens that wait go on, so that the test fails instead of hanging.
+        std::vector<int> writers = {open(fifo.c_str(), O_WRONLY | O_NONBLOCK)};
+        for (int r = 0; r < ranks; ++r) {
+          writers.push_back(open(part_file_name(directory.file("p").c_str(), r, ranks).c_str(), O_WRONLY | O_NONBLOCK));
+        }
         ADD_FAILURE() << "the check waited for a writer of the FIFO";
         run.wait();
-        if (fd >= 0) close(fd);
+        for (const int fd : writers) {
+          if (fd >= 0) close(fd);
+        }
         continue;
       }
       const report result = run.get();
@@ -520,7 +549,9 @@ TEST(ReadersOnThreads, RefusesAFifoWithoutOpeningIt) {
       EXPECT_NE(std::string::npos,
                 result.err.find(": not a regular file: several ranks cannot share a pipe or a device\n"))
           << result.err;
-      EXPECT_EQ(1, std::count(result.err.begin(), result.err.end(), '\n')) << result.err;
+      // With --parts, and every part to write again.
+      const int lines = arguments[0] == "--parts" ? 1 + ranks : 1;
+      EXPECT_EQ(lines, std::count(result.err.begin(), result.err.end(), '\n')) << result.err;
       if (arguments[0] == "--parts") {
         for (int r = 0; r < ranks; ++r) std::remove(part_file_name(arguments[1].c_str(), r, ranks).c_str());
       }
@@ -672,4 +703,62 @@ TEST(ReadersOnThreads, NamesTheRecordsAsReccheckDoes) {
   expect_named({f, "--", "-l3", "4"}, "(first as its record 1)", 5);
   write_file(f, written({"5"}).substr(12));
   expect_named({f, "--", "5"}, "reccheck: 0 lines of the input", 5);
+}
+
+// With --parts, after the report or the message: every part that holds a
+// problem, with the host that read it and its first problem, a line each.
+TEST(ReadersOnThreads, NamesEveryPartToWriteAgain) {
+  temp_directory directory;
+  const std::string p = directory.file("p.dat");
+  const std::string host_words = " (read on host ";
+  // Parts 1 and 3 of 5 with a changed record, part 4 with a bad line.
+  std::string content = good_file();
+  for (const std::size_t at : {500, 1300}) content[at * line + 7] = content[at * line + 7] == '9' ? '0' : '9';
+  content[1700 * line + 3] = 'x';
+  std::vector<std::string> names = write_parts(p, content, count, line, 5);
+  // With -e each part's own check finds its problem.
+  report result = ranks_report(5, joined({"--parts", "-e", p, "--"}, command));
+  EXPECT_EQ(2, result.status);
+  const auto lines_of = [](const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+      lines.push_back(text.substr(at, text.find('\n', at) - at));
+    }
+    return lines;
+  };
+  std::vector<std::string> lines = lines_of(result.err);
+  ASSERT_EQ(4U, lines.size()) << result.err;  // reccheck's first problem, then three parts
+  EXPECT_EQ(0U, lines[1].find("reccheck-mpi: to write again: " + names[1] + host_words)) << lines[1];
+  EXPECT_NE(std::string::npos, lines[1].find("): record 101 (byte 2207): not what the command line writes there"))
+      << lines[1];
+  EXPECT_EQ(0U, lines[2].find("reccheck-mpi: to write again: " + names[3] + host_words)) << lines[2];
+  EXPECT_EQ(0U, lines[3].find("reccheck-mpi: to write again: " + names[4] + host_words)) << lines[3];
+  EXPECT_NE(std::string::npos, lines[3].find("): record 101 (byte 2203): a character that no record holds"))
+      << lines[3];
+  // Without -e, nothing after the bad line counts: its part alone.
+  result = ranks_report(5, joined({"--parts", p, "--"}, command));
+  lines = lines_of(result.err);
+  ASSERT_EQ(2U, lines.size()) << result.err;
+  EXPECT_EQ(0U, lines[1].find("reccheck-mpi: to write again: " + names[4] + host_words)) << lines[1];
+
+  // Without the bad line, the records named show the parts.
+  content[1700 * line + 3] = good_file()[1700 * line + 3];
+  names = write_parts(p, content, count, line, 5);
+  result = ranks_report(5, joined({"--parts", p, "--"}, command));
+  lines = lines_of(result.err);
+  ASSERT_LE(2U, lines.size()) << result.err;
+  EXPECT_EQ(0U, lines[lines.size() - 2].find("reccheck-mpi: to write again: " + names[1] + host_words)) << result.err;
+  EXPECT_EQ(0U, lines[lines.size() - 1].find("reccheck-mpi: to write again: " + names[3] + host_words)) << result.err;
+
+  // Parts 2 and 4 lost with their node: the first is named, then both.
+  std::remove(names[2].c_str());
+  std::remove(names[4].c_str());
+  result = ranks_report(5, joined({"--parts", p, "--"}, command));
+  EXPECT_EQ(1, result.status);
+  lines = lines_of(result.err);
+  ASSERT_EQ(3U, lines.size()) << result.err;
+  EXPECT_EQ(0U, lines[0].find("reccheck-mpi: " + names[2] + " on host ")) << lines[0];
+  EXPECT_NE(std::string::npos, lines[1].find(names[2] + host_words)) << lines[1];
+  EXPECT_NE(std::string::npos, lines[1].find("): No such file or directory")) << lines[1];
+  EXPECT_NE(std::string::npos, lines[2].find(names[4] + host_words)) << lines[2];
 }

@@ -100,6 +100,19 @@ void expect_same(const run_result& expected, const run_result& result) {
   EXPECT_EQ(expected.err, result.err);
 }
 
+// With --parts: reccheck's report for the parts, then a line for each
+// part with a problem.
+void expect_parts_report(const run_result& expected, const run_result& result, int parts_to_write) {
+  EXPECT_EQ(expected.status, result.status);
+  EXPECT_EQ(expected.out, result.out);
+  EXPECT_EQ(0, result.err.compare(0, expected.err.size(), expected.err)) << result.err;
+  const std::string rest = result.err.substr(std::min(expected.err.size(), result.err.size()));
+  EXPECT_EQ(parts_to_write, std::count(rest.begin(), rest.end(), '\n')) << rest;
+  for (std::size_t at = 0; at < rest.size(); at = rest.find('\n', at) + 1) {
+    EXPECT_EQ(0, rest.compare(at, 30, "reccheck-mpi: to write again: ")) << rest;
+  }
+}
+
 std::vector<std::string> write_parts(const temp_directory& directory, const std::string& content, int ranks) {
   std::vector<std::string> names;
   for (int r = 0; r < ranks; ++r) {
@@ -131,8 +144,9 @@ TEST_P(ReccheckMpiTest, NamesTheRecordsOfADamagedFileAsReccheckDoes) {
     expect_same(run_reccheck(directory.path, arguments), run_ranks(ranks, directory.path, arguments));
   } else {
     const std::vector<std::string> names = write_parts(directory, damaged_file(), ranks);
-    expect_same(run_reccheck(directory.path, joined(joined({"-s"}, names), against)),
-                run_ranks(ranks, directory.path, joined({"--parts", "-s", "p.dat"}, against)));
+    // The 5 records changed are in parts 0 and 1 of 2, in each of 4.
+    expect_parts_report(run_reccheck(directory.path, joined(joined({"-s"}, names), against)),
+                        run_ranks(ranks, directory.path, joined({"--parts", "-s", "p.dat"}, against)), ranks);
   }
 }
 
@@ -203,11 +217,13 @@ TEST(ReccheckMpi, ReadsEachPartWhereItLies) {
   write_file(first.file(names[0]), read_file(both.file(names[0])).value_or(""));
   write_file(second.file(names[1]), read_file(both.file(names[1])).value_or(""));
   const std::vector<std::string> against = joined({"--"}, command);
-  expect_same(run_reccheck(both.path, joined(names, against)),
-              run_in_two_directories(first.path, second.path, joined({"--parts", "p.dat"}, against)));
+  expect_parts_report(run_reccheck(both.path, joined(names, against)),
+                      run_in_two_directories(first.path, second.path, joined({"--parts", "p.dat"}, against)), 2);
   // A part that the node of its rank lacks is named with that host.
   std::remove(second.file(names[1]).c_str());
   const run_result result = run_in_two_directories(first.path, second.path, joined({"--parts", "p.dat"}, against));
   EXPECT_EQ(1, result.status);
   EXPECT_EQ(0U, result.err.find("reccheck-mpi: " + names[1] + " on host ")) << result.err;
+  EXPECT_NE(std::string::npos, result.err.find("\nreccheck-mpi: to write again: " + names[1] + " (read on host "))
+      << result.err;
 }
