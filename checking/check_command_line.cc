@@ -51,8 +51,18 @@ bool read_length(check_settings* settings, const char* value, run_failure* failu
   return true;
 }
 
-// Reads one argument of options ("-se", "-k1:3", "-k" or "-l" with the
-// value next). *i moves past a value given as the next argument.
+// -j: the threads that check, 1 to most_check_threads.
+bool read_threads(check_settings* settings, const char* value, run_failure* failure) {
+  const std::int64_t threads = is_all_digits(value) ? read_leading_digits(value) : 0;
+  if (threads < 1 || threads > most_check_threads) {
+    return usage_failure(failure, "reccheck: invalid thread count: %s (1 to 1024)\n%s", value);
+  }
+  settings->threads = static_cast<int>(threads);
+  return true;
+}
+
+// Reads one argument of options ("-se", "-k1:3", "-k", "-l" or "-j" with
+// the value next). *i moves past a value given as the next argument.
 bool read_options(int* i, int end, const char* const* argv, check_settings* settings, run_failure* failure) {
   const char* argument = argv[*i];
   for (const char* letter = argument + 1; *letter != '\0'; ++letter) {
@@ -71,6 +81,10 @@ bool read_options(int* i, int end, const char* const* argv, check_settings* sett
         if (letter[1] != '\0') return read_length(settings, letter + 1, failure);
         if (*i + 1 >= end) return usage_failure(failure, "reccheck: -l needs a length\n%s");
         return read_length(settings, argv[++*i], failure);
+      case 'j':
+        if (letter[1] != '\0') return read_threads(settings, letter + 1, failure);
+        if (*i + 1 >= end) return usage_failure(failure, "reccheck: -j needs a thread count\n%s");
+        return read_threads(settings, argv[++*i], failure);
       default:
         return usage_failure(failure, "reccheck: invalid option: %s\n%s", argument);
     }

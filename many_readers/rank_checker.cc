@@ -4,6 +4,7 @@
 #include "many_readers/rank_checker.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -20,6 +21,7 @@
 #include "many_readers/result_packing.h"
 #include "many_readers/stream_split.h"
 #include "many_writers/part_ranges.h"
+#include "ranks/thread_ranks.h"
 
 namespace {
 
@@ -402,6 +404,55 @@ void merge_ranks_collections(name_collection* all, const std::vector<packed_coll
   }
 }
 
+// The room kept for the lines of one side in a chosen bucket, as
+// choose_buckets keeps it: their mean and eight standard deviations more.
+std::size_t room_for(std::int64_t lines) {
+  const double mean = static_cast<double>(lines) / static_cast<double>(bucket_count);
+  return static_cast<std::size_t>(mean + 8 * std::sqrt(mean)) + 16;
+}
+
+std::size_t at_most(std::size_t a, std::size_t b) { return a < b ? a : b; }
+
+// At a rank other than 0: its entries in the buckets chosen, in tables of
+// the room that its lines and records need in those buckets, as rank 0
+// keeps room for the whole stream's (so that the ranks of one process
+// take about one table in all). Where a bucket holds more of them than
+// that (a text repeated), the range is collected again with the room
+// rank 0 has, which no more entries of it can use. False, with the
+// message in *failure, when it cannot be read or no memory can be had.
+bool collect_own_entries(const check_settings& settings, const rank_share& share, name_collection* collection,
+                         run_failure* failure) {
+  std::int64_t first_expected = 0;
+  std::int64_t end_expected = 0;
+  expected_part(settings, share.range, share.record_length, &first_expected, &end_expected);
+  const std::int64_t lines = share.own_end - share.own_first;
+  const std::int64_t records = end_expected - first_expected;
+  std::size_t taken = 0;
+  for (const std::uint8_t state : collection->chosen) taken += state == 1 ? 1 : 0;
+  heap_array<std::uint8_t> chosen;
+  if (!allocate(&chosen, bucket_count)) return failed_for_memory(failure, memory_message);
+  std::memcpy(chosen.items, collection->chosen.items, bucket_count);
+  const std::size_t most_input = at_most(most_entries, static_cast<std::size_t>(lines));
+  const std::size_t most_expected = at_most(most_entries, static_cast<std::size_t>(records));
+  std::size_t input_room = at_most(most_input, taken * room_for(lines));
+  std::size_t expected_room = at_most(most_expected, taken * room_for(records));
+  for (;;) {
+    if (!allocate(&collection->input, input_room) || !allocate(&collection->expected, expected_room)) {
+      return failed_for_memory(failure, memory_message);
+    }
+    if (!share.checks) return true;
+    if (collect_entries(settings, share.range, share.record_length, collection, failure) != 0) return false;
+    if (collection->every_bucket || (input_room == most_input && expected_room == most_expected)) return true;
+    // Some bucket held more than the room: again, with all of it.
+    std::memcpy(collection->chosen.items, chosen.items, bucket_count);
+    collection->every_bucket = true;
+    collection->input_count = 0;
+    collection->expected_count = 0;
+    input_room = most_input;
+    expected_room = most_expected;
+  }
+}
+
 // The records named, as reccheck names them: the buckets that differ are
 // chosen at rank 0, every rank collects its lines in them and rank 0 tells
 // them apart; each rank then fetches the texts of the lines named in its
@@ -412,23 +463,14 @@ bool name_with_ranks(const ranks& world, check_settings* settings, rank_share* s
   sum_at_root(world, share->result.tallies.items, bucket_count);
   const bool root = world.rank == 0;
   name_collection collection;
-  // A rank other than 0 collects no more entries than its range has lines
-  // and records, nor more than rank 0 can keep.
-  std::int64_t first_expected = 0;
-  std::int64_t end_expected = 0;
-  expected_part(*settings, share->range, share->record_length, &first_expected, &end_expected);
-  const auto room = [](std::int64_t lines) {
-    return static_cast<std::size_t>(lines) < most_entries ? static_cast<std::size_t>(lines) : most_entries;
-  };
-  bool ok = root ? choose_buckets(share->result, &collection)
-                 : allocate(&collection.chosen, bucket_count) &&
-                       allocate(&collection.input, room(share->own_end - share->own_first)) &&
-                       allocate(&collection.expected, room(end_expected - first_expected));
+  bool ok = root ? choose_buckets(share->result, &collection) : allocate(&collection.chosen, bucket_count);
   if (any_failed(world, memory_fails_here(world, fault_point::name_memory, ok) ? memory_message : "")) return false;
   broadcast(world, 0, collection.chosen.items, bucket_count);
   run_failure failure;
   std::string failed;
-  if (share->checks && collect_entries(*settings, share->range, share->record_length, &collection, &failure) != 0) {
+  if (!root && !collect_own_entries(*settings, *share, &collection, &failure)) failed = failure_text(failure);
+  if (root && share->checks &&
+      collect_entries(*settings, share->range, share->record_length, &collection, &failure) != 0) {
     failed = failure_text(failure);
   }
   if (failed.empty()) {
@@ -716,4 +758,51 @@ int run_reccheck_mpi(const ranks& world, int argc, const char* const* argv) {
   }
   broadcast_value(world, 0, &status);
   return status;
+}
+
+bool files_for_threads(const check_settings& settings) {
+  for (int i = 0; i < settings.file_count; ++i) {
+    file_identity identity;
+    int error = 0;
+    if (!identify_path(settings.files[static_cast<std::size_t>(i)], &identity, &error) ||
+        identity.kind != file_kind::regular) {
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+struct thread_check {
+  int argc = 0;
+  const char* const* argv = nullptr;
+};
+
+int check_as_thread(const ranks& world, void* context) {
+  const auto* check = static_cast<const thread_check*>(context);
+  check_settings settings;
+  run_failure failure;
+  if (!read_check_command_line(check->argc, check->argv, &settings, &failure)) return end_with(world, failure);
+  rank_check_options options;
+  options.program = "reccheck";
+  return check_on_ranks(world, &settings, options);
+}
+
+}  // namespace
+
+int check_on_threads(int argc, const char* const* argv, int threads, int output, int errors) {
+  thread_check check{argc, argv};
+  thread_run_options options;
+  options.count = threads;
+  options.output = output;
+  options.errors = errors;
+  std::vector<int> statuses;
+  if (!run_on_threads(options, check_as_thread, &check, &statuses)) return -1;
+  return statuses[0];
+}
+
+int default_check_threads() {
+  const int processors = usable_processor_count();
+  return processors < 16 ? processors : 16;
 }

@@ -100,7 +100,7 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
   const std::string page = plain_text(read_file(RECCHECK_MANUAL).value_or(""));
   ASSERT_FALSE(page.empty()) << RECCHECK_MANUAL;
   const char* messages[] = {
-      "Usage: reccheck [-s] [-e] [-l LENGTH] [-k start:width | -k start-end]... FILE... [-- RECGEN-ARGUMENT...]",
+      "Usage: reccheck [-s] [-e] [-j N] [-l LENGTH] [-k start:width | -k start-end]... FILE... [-- RECGEN-ARGUMENT...]",
       "reccheck: invalid option: %s",
       "reccheck: -k needs a key",
       "reccheck: invalid key: %s (start:width or start-end, 0 to 99 wide)",
@@ -109,6 +109,8 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
       "reccheck: -k needs -s",
       "reccheck: -l needs a length",
       "reccheck: invalid length: %s (1 to 32767)",
+      "reccheck: -j needs a thread count",
+      "reccheck: invalid thread count: %s (1 to 1024)",
       "reccheck: -l %s is not the record length of recgen's arguments",
       "reccheck: key %s reaches past the record of %d characters",
       "reccheck: Insufficient memory!",

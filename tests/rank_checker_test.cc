@@ -762,3 +762,75 @@ TEST(ReadersOnThreads, NamesEveryPartToWriteAgain) {
   EXPECT_NE(std::string::npos, lines[1].find("): No such file or directory")) << lines[1];
   EXPECT_NE(std::string::npos, lines[2].find(names[4] + host_words)) << lines[2];
 }
+
+namespace {
+
+// reccheck -j `threads` in this process, as its main function runs it.
+report threads_report(int threads, const std::vector<std::string>& arguments) {
+  const std::vector<const char*> argv = argv_of("reccheck", arguments);
+  captured_streams streams;
+  const int status = check_on_threads(static_cast<int>(argv.size()), argv.data(), threads, streams.out, streams.err);
+  return streams.finish(status);
+}
+
+}  // namespace
+
+// reccheck -j N prints what -j 1 prints, with its status: good files,
+// sorted copies, several files as one stream, every kind of damage, at the
+// threads' range edges.
+TEST(ReccheckThreads, GivesTheReportOfOneThread) {
+  temp_directory directory;
+  const std::string f = directory.file("f"), sorted = directory.file("s"), a = directory.file("a"),
+                    b = directory.file("b"), empty = directory.file("e"), missing = directory.file("missing");
+  write_file(f, good_file());
+  write_file(sorted, sorted_file());
+  write_file(a, good_file().substr(0, 700 * line));
+  write_file(b, good_file().substr(700 * line));
+  write_file(empty, "");
+  const std::vector<std::vector<std::string>> rows = {
+      {f},
+      joined({f, "--"}, command),
+      joined({"-e", f, "--"}, command),
+      {"-s", f},
+      joined({"-s", "-k", "7:3", sorted, "--"}, command),
+      joined({"-e", sorted, "--"}, command),
+      joined({"-e", empty, a, empty, b, "--"}, command),
+      joined({b, a, "--"}, command),
+      {empty},
+      {a, missing},
+      {"-s", "-k", "15:7", f},
+  };
+  for (const std::vector<std::string>& row : rows) {
+    const report expected = reccheck_report(row);
+    for (const int threads : {2, 3, 8, 16}) {
+      EXPECT_EQ(expected, threads_report(threads, row)) << threads << " threads:" << describe(row);
+    }
+  }
+  const std::vector<std::vector<std::string>> option_sets = {
+      joined({"--"}, command), joined({"-s", "-k", "7:3", "--"}, command), joined({"-e", "--"}, command), {"-s"}, {}};
+  for (const int threads : {2, 3, 8}) {
+    // The first line of each thread's range, and the last before it.
+    std::vector<std::size_t> places = {0, count - 1};
+    for (int r = 1; r < threads; ++r) {
+      const auto edge = static_cast<std::size_t>(part_range(count, r, threads).first);
+      places.insert(places.end(), {edge - 1, edge});
+    }
+    std::size_t turn = 0;
+    for (const damage& d : damages) {
+      for (const std::size_t at : places) {
+        const std::string content = d.apply(good_file(), at, line);
+        write_file(a, content.substr(0, 300 * line));
+        write_file(b, content.substr(300 * line));
+        // The sets of options in turn, two a place.
+        for (const std::size_t pick : {turn, turn + 1}) {
+          const std::vector<std::string>& options = option_sets[pick % option_sets.size()];
+          const std::vector<std::string> arguments = joined({a, b}, options);
+          SCOPED_TRACE(std::string(d.name) + " at " + std::to_string(at) + ", " + std::to_string(threads) +
+                       " threads:" + describe(arguments));
+          EXPECT_EQ(reccheck_report(arguments), threads_report(threads, arguments));
+        }
+        turn += 2;
+      }
+    }
+  }
+}
