@@ -1,7 +1,7 @@
 # completion/reccheck.bash: bash completion for reccheck, installed as
-# share/bash-completion/completions/reccheck. Before "--" it offers the options -s, -e, -k, -l,
-# --help, --version and -- to a word that starts with "-", nothing after -k or -l (a key or a
-# length is typed), and file names elsewhere; after "--" the words are recgen's, and recgen's
+# share/bash-completion/completions/reccheck. Before "--" it offers the options -s, -e, -j, -k,
+# -l, --help, --version and -- to a word that starts with "-", nothing after -j, -k or -l (a
+# count, a key or a length is typed), and file names elsewhere; after "--" the words are recgen's, and recgen's
 # completion takes them.
 
 _reccheck() {
@@ -23,9 +23,9 @@ _reccheck() {
       return 0
     fi
   done
-  if [[ $prev == -k || $prev == -l ]]; then return 0; fi
+  if [[ $prev == -j || $prev == -k || $prev == -l ]]; then return 0; fi
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '-s -e -k -l --help --version --' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W '-s -e -j -k -l --help --version --' -- "$cur")
     return 0
   fi
   local -a entries
