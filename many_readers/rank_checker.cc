@@ -243,7 +243,7 @@ void share_stream(const ranks& world, const check_settings& settings, const std:
 // What is wrong in a part, in a few words, for the list of the parts to
 // write again.
 std::string problem_words(const check_problem& problem) {
-  const std::string place =
+  std::string place =
       "record " + std::to_string(problem.place.record) + " (byte " + std::to_string(problem.place.byte) + "): ";
   switch (problem.kind) {
     case problem_kind::none:

@@ -97,14 +97,18 @@ void send(const ranks& world, int to, const char* data, std::size_t size) {
   thread_world& shared = world_of(world);
   std::string message(data, size);
   std::lock_guard<std::mutex> lock(shared.mutex);
-  shared.mail[static_cast<std::size_t>(world.rank * shared.count + to)].push_back(std::move(message));
+  shared
+      .mail[static_cast<std::size_t>(world.rank) * static_cast<std::size_t>(shared.count) +
+            static_cast<std::size_t>(to)]
+      .push_back(std::move(message));
   shared.changed.notify_all();
 }
 
 std::string receive(const ranks& world, int from) {
   thread_world& shared = world_of(world);
   std::unique_lock<std::mutex> lock(shared.mutex);
-  std::deque<std::string>& box = shared.mail[static_cast<std::size_t>(from * shared.count + world.rank)];
+  std::deque<std::string>& box = shared.mail[static_cast<std::size_t>(from) * static_cast<std::size_t>(shared.count) +
+                                             static_cast<std::size_t>(world.rank)];
   shared.changed.wait(lock, [&] { return !box.empty(); });
   std::string message = std::move(box.front());
   box.pop_front();

@@ -23,6 +23,8 @@ std::vector<int> run(int count, rank_body body, void* context = nullptr) {
 
 class RanksOnThreads : public testing::TestWithParam<int> {};
 
+}  // namespace
+
 TEST_P(RanksOnThreads, AgreeOnEveryRank) {
   // Each rank's status packs what it saw, so that every rank is checked.
   const std::vector<int> statuses = run(GetParam(), [](const ranks& world, void*) {
@@ -69,10 +71,14 @@ TEST_P(RanksOnThreads, MessagesArriveInOrderFromEachRank) {
   EXPECT_EQ(std::vector<int>(static_cast<std::size_t>(GetParam()), 0), statuses);
 }
 
+namespace {
+
 struct failing_text {
   std::string path;
   int first_failing = 0;
 };
+
+}  // namespace
 
 TEST_P(RanksOnThreads, RankZeroWritesTheLowestFailingRanksMessageOnce) {
   temp_directory directory;
@@ -102,9 +108,13 @@ TEST_P(RanksOnThreads, RankZeroWritesTheLowestFailingRanksMessageOnce) {
   }
 }
 
+namespace {
+
 struct shared_write {
   std::string path;
 };
+
+}  // namespace
 
 TEST_P(RanksOnThreads, WriteTheirRangesOfOneFileAndCutIt) {
   temp_directory directory;
@@ -150,5 +160,3 @@ TEST(RanksOnThreads, AFileThatIsNotThereIsNotOpenedNorLeft) {
   EXPECT_EQ(std::vector<int>(3, 0), statuses);
   EXPECT_FALSE(read_file(context.path).has_value());
 }
-
-}  // namespace
