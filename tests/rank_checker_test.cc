@@ -136,7 +136,8 @@ std::string describe(const std::vector<std::string>& arguments) {
 
 // The bytes recgen writes for `arguments`, from the library.
 std::string written(const std::vector<std::string>& arguments) {
-  const std::vector<const char*> argv = argv_of("reccheck", joined({"f", "--"}, arguments));
+  const std::vector<std::string> with_file = joined({"f", "--"}, arguments);  // argv points into it
+  const std::vector<const char*> argv = argv_of("reccheck", with_file);
   check_settings settings;
   run_failure failure;
   EXPECT_TRUE(read_check_command_line(static_cast<int>(argv.size()), argv.data(), &settings, &failure));
