@@ -3,6 +3,7 @@
 #include "checking/check_report.h"
 #include "checking/check_run.h"
 #include "generation/system_io.h"
+#include "many_readers/rank_checker.h"
 
 int main(int argc, char** argv) {
   ignore_broken_pipe_and_file_size_signals();
@@ -16,6 +17,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (settings.request != check_request::check) return write_requested_text(settings.request);
+  // Files are checked by threads, each its own range (the first opens the
+  // report's file); standard input, pipes and devices by this one.
+  const int threads = settings.threads > 0 ? settings.threads : default_check_threads();
+  if (threads > 1 && files_for_threads(settings)) {
+    const int status = check_on_threads(argc, argv, threads, 1, 2);
+    if (status >= 0) return status;
+  }
   report_output output;
   if (!open_report_output(settings, &output, &failure)) {
     write_failure(failure);

@@ -58,8 +58,18 @@ bool read_report_path(check_settings* settings, const char* value, run_failure* 
   return true;
 }
 
-// Reads one argument of options ("-se", "-k1:3", "-k", "-l" or "-o" with the
-// value next). *i moves past a value given as the next argument.
+// -j: the threads that check, 1 to most_check_threads.
+bool read_threads(check_settings* settings, const char* value, run_failure* failure) {
+  const std::int64_t threads = is_all_digits(value) ? read_leading_digits(value) : 0;
+  if (threads < 1 || threads > most_check_threads) {
+    return usage_failure(failure, "reccheck: invalid thread count: %s (1 to 1024)\n%s", value);
+  }
+  settings->threads = static_cast<int>(threads);
+  return true;
+}
+
+// Reads one argument of options ("-se", "-k1:3", "-k", "-l", "-o" or "-j"
+// with the value next). *i moves past a value given as the next argument.
 bool read_options(int* i, int end, const char* const* argv, check_settings* settings, run_failure* failure) {
   const char* argument = argv[*i];
   for (const char* letter = argument + 1; *letter != '\0'; ++letter) {
@@ -82,6 +92,11 @@ bool read_options(int* i, int end, const char* const* argv, check_settings* sett
         if (letter[1] != '\0') return read_report_path(settings, letter + 1, failure);
         if (*i + 1 >= end) return usage_failure(failure, "reccheck: -o needs a file\n%s");
         return read_report_path(settings, argv[++*i], failure);
+
+      case 'j':
+        if (letter[1] != '\0') return read_threads(settings, letter + 1, failure);
+        if (*i + 1 >= end) return usage_failure(failure, "reccheck: -j needs a thread count\n%s");
+        return read_threads(settings, argv[++*i], failure);
       default:
         return usage_failure(failure, "reccheck: invalid option: %s\n%s", argument);
     }
@@ -93,7 +108,7 @@ bool read_options(int* i, int end, const char* const* argv, check_settings* sett
 // prefix that says whose arguments they are, with status 1 whatever
 // recgen's own status.
 bool refused_by_recgen(run_failure* failure) {
-  static char message[256];
+  thread_local char message[256];  // one for each thread: the ranks of a check may be threads
   std::snprintf(message, sizeof message, "%s%s", recgen_arguments_prefix, failure->message);
   failure->message = message;
   failure->status = 1;
@@ -144,7 +159,7 @@ bool reads_as_recgen_argument(const char* argument) {
 }
 
 bool fit_keys(check_settings* settings, int record_length, run_failure* failure) {
-  static char length_text[16];
+  thread_local char length_text[16];  // one for each thread, as above
   for (int i = 0; i < settings->key_count; ++i) {
     const std::size_t at = static_cast<std::size_t>(i);
     run_failure refused;

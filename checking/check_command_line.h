@@ -6,8 +6,11 @@
 #include "command_line/run_failure.h"
 
 inline constexpr const char* check_usage_line =
-    "Usage: reccheck [-s] [-e] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... "
+    "Usage: reccheck [-s] [-e] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... "
     "[-- RECGEN-ARGUMENT...]\n";
+
+// The most threads -j takes.
+inline constexpr int most_check_threads = 1024;
 
 // Comes before recgen's own message for an argument after "--" that
 // recgen refuses, as reccheck did not run recgen.
@@ -24,6 +27,8 @@ inline constexpr const char* check_help_text =
     "  -e                     with --: in the order recgen writes, byte for byte\n"
     "  -l LENGTH              the record length, for a check without --\n"
     "  -o REPORT              the report to the file REPORT, not standard output\n"
+    "  -j N                   check files with N threads (default: the processors,\n"
+    "                         at most 16); standard input and pipes with one\n"
     "  -- RECGEN-ARGUMENT...  the same records as this recgen command line writes\n"
     "  --help                 show this help and exit\n"
     "  --version              show the version and exit\n"

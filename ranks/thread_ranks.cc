@@ -1,6 +1,7 @@
 // ranks/thread_ranks.cc: the ranks of a run as threads of one process, meeting at a barrier.
 #include "ranks/thread_ranks.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -22,7 +23,7 @@ struct thread_world {
   std::mutex mutex;
   std::condition_variable changed;
   int arrived = 0;
-  std::uint64_t meetings = 0;
+  std::atomic<std::uint64_t> meetings{0};
   std::vector<const void*> posted;
   // Messages from one rank to another, in order: [from * count + to].
   std::vector<std::deque<std::string>> mail;
@@ -30,16 +31,29 @@ struct thread_world {
 
 thread_world& world_of(const ranks& world) { return *static_cast<thread_world*>(world.engine); }
 
+// A rank that waits at a meeting looks this many times, yielding the
+// processor between looks, before it sleeps: the ranks of a check meet
+// often, briefly, and a sleep and a wake-up for each meeting took most of
+// the time of small checks (about 2.6 ms a check of 2 files at 7 ranks,
+// where one wake-up is some microseconds).
+constexpr int looks_before_sleeping = 200;
+
 void meet(thread_world& shared) {
   std::unique_lock<std::mutex> lock(shared.mutex);
-  const std::uint64_t meeting = shared.meetings;
+  const std::uint64_t meeting = shared.meetings.load(std::memory_order_relaxed);
   if (++shared.arrived == shared.count) {
     shared.arrived = 0;
-    ++shared.meetings;
+    shared.meetings.store(meeting + 1, std::memory_order_release);
     shared.changed.notify_all();
     return;
   }
-  shared.changed.wait(lock, [&] { return shared.meetings != meeting; });
+  lock.unlock();
+  for (int look = 0; look < looks_before_sleeping; ++look) {
+    if (shared.meetings.load(std::memory_order_acquire) != meeting) return;
+    std::this_thread::yield();
+  }
+  lock.lock();
+  shared.changed.wait(lock, [&] { return shared.meetings.load(std::memory_order_acquire) != meeting; });
 }
 
 // Posts `data` as this rank's and waits until every rank has posted.
@@ -83,14 +97,18 @@ void send(const ranks& world, int to, const char* data, std::size_t size) {
   thread_world& shared = world_of(world);
   std::string message(data, size);
   std::lock_guard<std::mutex> lock(shared.mutex);
-  shared.mail[static_cast<std::size_t>(world.rank * shared.count + to)].push_back(std::move(message));
+  shared
+      .mail[static_cast<std::size_t>(world.rank) * static_cast<std::size_t>(shared.count) +
+            static_cast<std::size_t>(to)]
+      .push_back(std::move(message));
   shared.changed.notify_all();
 }
 
 std::string receive(const ranks& world, int from) {
   thread_world& shared = world_of(world);
   std::unique_lock<std::mutex> lock(shared.mutex);
-  std::deque<std::string>& box = shared.mail[static_cast<std::size_t>(from * shared.count + world.rank)];
+  std::deque<std::string>& box = shared.mail[static_cast<std::size_t>(from) * static_cast<std::size_t>(shared.count) +
+                                             static_cast<std::size_t>(world.rank)];
   shared.changed.wait(lock, [&] { return !box.empty(); });
   std::string message = std::move(box.front());
   box.pop_front();

@@ -144,3 +144,30 @@ TEST(CheckCommandLine, TakesTheReportsFileAsTheOtherValuesAreTaken) {
     EXPECT_EQ(1, failure.status);
   }
 }
+
+// -j N and -jN, as -l takes its value; 1 to most_check_threads.
+TEST(CheckCommandLine, ReadsTheThreadCount) {
+  for (const std::vector<const char*>& arguments :
+       {std::vector<const char*>{"-j", "8", "f"}, std::vector<const char*>{"-j8", "f"},
+        std::vector<const char*>{"-sj8", "f"}, std::vector<const char*>{"f", "-j", "8", "--", "5"}}) {
+    check_settings settings;
+    run_failure failure;
+    ASSERT_TRUE(read_arguments(arguments, &settings, &failure)) << arguments[0];
+    EXPECT_EQ(8, settings.threads);
+    EXPECT_EQ(1, settings.file_count);
+  }
+  check_settings settings;
+  run_failure failure;
+  ASSERT_TRUE(read_arguments({"f"}, &settings, &failure));
+  EXPECT_EQ(0, settings.threads);
+  for (const char* count : {"0", "1025", "x", "-1", "4x"}) {
+    check_settings refused;
+    EXPECT_FALSE(read_arguments({"-j", count, "f"}, &refused, &failure)) << count;
+    EXPECT_STREQ("reccheck: invalid thread count: %s (1 to 1024)\n%s", failure.message);
+    EXPECT_STREQ(count, failure.argument);
+  }
+  EXPECT_FALSE(read_arguments({"f", "-j"}, &settings, &failure));
+  EXPECT_STREQ("reccheck: -j needs a thread count\n%s", failure.message);
+  ASSERT_TRUE(read_arguments({"-j", "1024", "f"}, &settings, &failure));
+  EXPECT_EQ(most_check_threads, settings.threads);
+}

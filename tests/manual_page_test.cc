@@ -137,7 +137,7 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
   ASSERT_FALSE(page.empty()) << RECCHECK_MANUAL;
   const char* messages[] = {
       // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one message, split to fit the line
-      "Usage: reccheck [-s] [-e] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... [-- "
+      "Usage: reccheck [-s] [-e] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... [-- "
       "RECGEN-ARGUMENT...]",
       "reccheck: invalid option: %s",
       "reccheck: -k needs a key",
@@ -147,6 +147,8 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
       "reccheck: -k needs -s",
       "reccheck: -l needs a length",
       "reccheck: invalid length: %s (1 to 32767)",
+      "reccheck: -j needs a thread count",
+      "reccheck: invalid thread count: %s (1 to 1024)",
       "reccheck: -l %s is not the record length of recgen's arguments",
       "reccheck: key %s reaches past the record of %d characters",
       "reccheck: Insufficient memory!",

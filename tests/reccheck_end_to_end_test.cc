@@ -15,7 +15,7 @@
 namespace {
 
 const std::string usage =
-    "Usage: reccheck [-s] [-e] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... "
+    "Usage: reccheck [-s] [-e] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... "
     "[-- RECGEN-ARGUMENT...]\n";
 
 // 2000 records of 20 characters: letters cycle by 26, numbers by 1000, so
@@ -1170,4 +1170,36 @@ TEST(ReccheckEndToEnd, BlamesTheRightLine) {
       {"lines 2 and 3 agree with line 1", {{"f", two_first_lines}}, {"f"}, 0, "", {{"records", "7"}}},
   };
   for (const check_case& c : cases) expect_check(c);
+}
+
+// -j N checks files with N threads, and gives -j 1's report; standard
+// input is read by one thread, whatever -j says.
+TEST(ReccheckThreadCount, GivesOneThreadsReportForFilesAndStandardInput) {
+  temp_directory source;
+  const std::vector<std::string> command = {"-l20", "1:5", "7:3", "3000"};
+  std::string file = written_file(source, command);
+  file[1234 * 22 + 6] = file[1234 * 22 + 6] == '9' ? '0' : '9';
+  write_file(source.file("f"), file);
+  std::vector<std::string> against = {"--"};
+  against.insert(against.end(), command.begin(), command.end());
+  std::vector<std::string> one = {"-j", "1", "f"};
+  one.insert(one.end(), against.begin(), against.end());
+  const run_result expected = run_reccheck(source.path, one);
+  EXPECT_EQ(2, expected.status);
+  for (const char* threads : {"-j4", "-j16", static_cast<const char*>(nullptr)}) {
+    std::vector<std::string> arguments = {"f"};
+    if (threads != nullptr) arguments.insert(arguments.begin(), threads);
+    arguments.insert(arguments.end(), against.begin(), against.end());
+    const run_result result = run_reccheck(source.path, arguments);
+    EXPECT_EQ(expected.status, result.status) << (threads == nullptr ? "default" : threads);
+    EXPECT_EQ(expected.out, result.out);
+    EXPECT_EQ(expected.err, result.err);
+  }
+  run_options from_file;
+  from_file.input_path = source.file("f");
+  std::vector<std::string> piped = {"-j4", "-"};
+  piped.insert(piped.end(), against.begin(), against.end());
+  const run_result result = run_reccheck(source.path, piped, from_file);
+  EXPECT_EQ(2, result.status);
+  EXPECT_EQ(expected.out, result.out);
 }
