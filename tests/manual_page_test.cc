@@ -117,6 +117,12 @@ TEST(ManualPage, FitsAnEightyColumnTerminal) {
 #ifdef RECCHECK_MANUAL
   pages.emplace_back(RECCHECK_MANUAL);
 #endif
+#ifdef RECGEN_MPI_MANUAL
+  pages.emplace_back(RECGEN_MPI_MANUAL);
+#endif
+#ifdef RECCHECK_MPI_MANUAL
+  pages.emplace_back(RECCHECK_MPI_MANUAL);
+#endif
   for (const std::string& page : pages) {
     SCOPED_TRACE(page);
     temp_directory directory;
