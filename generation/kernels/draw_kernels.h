@@ -32,6 +32,10 @@ const char* kernel_name(draw_kernel kernel);
 // the processor each time it is called.
 bool can_run(draw_kernel kernel);
 
+// The kernel whose functions the operations below send `kernel`'s work
+// to: `kernel` itself, where this build holds it.
+draw_kernel kernel_reached(draw_kernel kernel);
+
 // `requested` where given, else the fastest kernel that can run.
 // Requires: can_run(*requested).
 draw_kernel choose_kernel(std::optional<draw_kernel> requested);
