@@ -100,7 +100,7 @@ RECGEN_KERNEL_INLINE draws16 draws_of(const states16& states, const states16& mu
     next[k] = multipliers.part[k] * states.part[k] + increments.part[k];
   }
   draws16 draws{};
-  for (int j = 0; j < draw_vectors; ++j) draws.part[j] = odd_halves(next[2 * j], next[2 * j + 1]) & splat(0x7FFF);
+  for (int j = 0; j < draw_vectors; ++j) draws.part[j] = odd_halves(next[j + j], next[j + j + 1]) & splat(0x7FFF);
   return draws;
 }
 
@@ -256,8 +256,8 @@ RECGEN_KERNEL_TARGET void fill_pair(const row_pair& pair, char* lines, int line_
       if constexpr (Length == 1) {
         store(dst + std::ptrdiff_t{vector_bytes} * j, first.part[j] | (second.part[j] << 8));
       } else {
-        store(dst + std::ptrdiff_t{2 * vector_bytes} * j, interleave_low(first.part[j], second.part[j]));
-        store(dst + std::ptrdiff_t{2 * vector_bytes} * j + vector_bytes,
+        store(dst + std::ptrdiff_t{vector_bytes} * 2 * j, interleave_low(first.part[j], second.part[j]));
+        store(dst + std::ptrdiff_t{vector_bytes} * 2 * j + vector_bytes,
               interleave_high(first.part[j], second.part[j]));
       }
     }
