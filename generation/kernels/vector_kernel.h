@@ -343,32 +343,6 @@ RECGEN_KERNEL_TARGET void fill_digit_column(const column_run& run, const draw_ta
                                states + r);
 }
 
-RECGEN_KERNEL_TARGET void fill_column_here(const column_run& run, const draw_tables& tables, char* lines,
-                                           int line_length, std::int64_t count, const std::uint32_t* states) {
-  switch (run.text) {
-    case run_text::letters:
-      if (run.length == 1) return fill_lane_column<1>(run, tables, lines, line_length, count, states);
-      if (run.length == 2) return fill_lane_column<2>(run, tables, lines, line_length, count, states);
-      return with_letter_store(run.length, [&](auto store_run) RECGEN_KERNEL_TARGET {
-        fill_letter_column_with(store_run, run, lines, line_length, count, states);
-      });
-    case run_text::narrow_digits:
-      // A whole field one or two wide is a lane; the rest of narrow fields
-      // read the portable kernel's tables.
-      if (run.text_offset == 0 && run.width == run.length && run.length == 1) {
-        return fill_lane_column<1>(run, tables, lines, line_length, count, states);
-      }
-      if (run.text_offset == 0 && run.width == run.length && run.length == 2) {
-        return fill_lane_column<2>(run, tables, lines, line_length, count, states);
-      }
-      return portable_kernel::fill_column(portable_kernel::tag{}, run, tables, lines, line_length, count, states);
-    case run_text::five_digits:
-      return with_constant<5, 1, 2, 3, 4, zeros_and_digits>(run.length, [&](auto length) RECGEN_KERNEL_TARGET {
-        fill_digit_column<decltype(length)::value>(run, tables, lines, line_length, count, states);
-      });
-  }
-}
-
 // A group at a time over the lines, so that its constants stay in registers.
 RECGEN_KERNEL_TARGET void fill_row_groups_here(const row_group* groups, std::size_t group_count, char* lines,
                                                int line_length, std::int64_t count, const std::uint32_t* states) {
@@ -423,12 +397,13 @@ template <int Entries>
 RECGEN_KERNEL_TARGET void put_pieces_together(const short_line_plan& plan, const u8x16* sources, char* out) {
   const auto* texts = reinterpret_cast<const char*>(sources);
   const std::uint16_t* offset = plan.entry_offsets;
+  const std::uint8_t(*mask)[16] = plan.entry_masks;
   const int entries = (Entries > 0) ? Entries : plan.piece_entries;
-  int e = 0;
-  for (int piece = 0; piece < plan.line_length; ++piece) {
+  const int pieces = plan.line_length;  // read once: the stores could alias the plan
+  for (int piece = 0; piece < pieces; ++piece) {
     auto bytes = load<u8x16>(plan.constants + std::ptrdiff_t{16} * piece);
-    for (int i = 0; i < entries; ++i, ++e, ++offset) {
-      bytes |= look_up_bytes(load<u8x16>(texts + *offset), load<u8x16>(plan.entry_masks[e]));
+    for (int i = 0; i < entries; ++i, ++mask, ++offset) {
+      bytes |= look_up_bytes(load<u8x16>(texts + *offset), load<u8x16>(*mask));
     }
     store(out + std::ptrdiff_t{16} * piece, bytes);
   }
@@ -517,9 +492,32 @@ std::uint32_t lay_line_states(tag /*kernel*/, std::uint32_t first, const random_
   return lay_line_states_here(first, line_jumps, count, states);
 }
 
+// The choice of a loop, made here, in plain code: a function with the
+// kernel's instructions aligns its stack for them, a cost on every call.
 void fill_column(tag /*kernel*/, const column_run& run, const draw_tables& tables, char* lines, int line_length,
                  std::int64_t count, const std::uint32_t* states) {
-  fill_column_here(run, tables, lines, line_length, count, states);
+  switch (run.text) {
+    case run_text::letters:
+      if (run.length == 1) return fill_lane_column<1>(run, tables, lines, line_length, count, states);
+      if (run.length == 2) return fill_lane_column<2>(run, tables, lines, line_length, count, states);
+      return with_letter_store(run.length, [&](auto store_run) {
+        fill_letter_column_with(store_run, run, lines, line_length, count, states);
+      });
+    case run_text::narrow_digits:
+      // A whole field one or two wide is a lane; the rest of narrow fields
+      // read the portable kernel's tables.
+      if (run.text_offset == 0 && run.width == run.length && run.length == 1) {
+        return fill_lane_column<1>(run, tables, lines, line_length, count, states);
+      }
+      if (run.text_offset == 0 && run.width == run.length && run.length == 2) {
+        return fill_lane_column<2>(run, tables, lines, line_length, count, states);
+      }
+      return portable_kernel::fill_column(portable_kernel::tag{}, run, tables, lines, line_length, count, states);
+    case run_text::five_digits:
+      return with_constant<5, 1, 2, 3, 4, zeros_and_digits>(run.length, [&](auto length) {
+        fill_digit_column<decltype(length)::value>(run, tables, lines, line_length, count, states);
+      });
+  }
 }
 
 void fill_row_groups(tag /*kernel*/, const row_group* groups, std::size_t group_count, const draw_tables& /*tables*/,
