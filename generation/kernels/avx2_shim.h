@@ -66,7 +66,7 @@ RECGEN_KERNEL_TARGET inline u8x16 low_bytes(const u16v (&texts)[1]) {
 // Texts of eight bytes a line, each vector holding two lines in each
 // block (lines 0-1 and 8-9, 2-3 and 10-11, 4-5 and 12-13, 6-7 and 14-15),
 // put in line order: lines 0-3, 4-7, 8-11 and 12-15.
-RECGEN_KERNEL_TARGET inline void lines_in_order(u64v (&texts)[4]) {
+RECGEN_KERNEL_TARGET inline void lines_in_order(u64v* texts) {
   const u64v a = texts[0];
   const u64v b = texts[1];
   const u64v c = texts[2];

@@ -56,7 +56,7 @@ RECGEN_KERNEL_TARGET inline u8x16 low_bytes(const u16v (&texts)[2]) {
 }
 
 // Two lines a vector: in line order already.
-RECGEN_KERNEL_TARGET inline void lines_in_order(u64v (&/*texts*/)[4]) {}
+RECGEN_KERNEL_TARGET inline void lines_in_order(u64v* /*texts*/) {}
 
 #if defined(__x86_64__) || defined(__i386__)
 

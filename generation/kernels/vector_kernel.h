@@ -196,10 +196,11 @@ RECGEN_KERNEL_INLINE void five_digits(const draws16& draws, u64v* texts) {
     const auto words_high = (u32v)interleave_high(first, second);
     const auto fifth_low = (u32v)interleave_low(third, none);
     const auto fifth_high = (u32v)interleave_high(third, none);
-    u64v four[4] = {(u64v)interleave_low(words_low, fifth_low), (u64v)interleave_high(words_low, fifth_low),
-                    (u64v)interleave_low(words_high, fifth_high), (u64v)interleave_high(words_high, fifth_high)};
-    lines_in_order(four);
-    for (int q = 0; q < 4; ++q) texts[q] = four[q];
+    texts[0] = (u64v)interleave_low(words_low, fifth_low);
+    texts[1] = (u64v)interleave_high(words_low, fifth_low);
+    texts[2] = (u64v)interleave_low(words_high, fifth_high);
+    texts[3] = (u64v)interleave_high(words_high, fifth_high);
+    lines_in_order(texts);
   }
 }
 
@@ -282,7 +283,7 @@ RECGEN_KERNEL_TARGET void fill_lane_column(const column_run& run, const draw_tab
       store(bytes, low_bytes(texts.part));
       for (int i = 0; i < row_group_size; ++i, dst += line_length) *dst = bytes[i];
     } else {
-      char pairs[2 * row_group_size];
+      char pairs[2 * row_group_size] = {};
       for (int j = 0; j < draw_vectors; ++j) store(pairs + std::ptrdiff_t{vector_bytes} * j, texts.part[j]);
       for (int i = 0; i < row_group_size; ++i, dst += line_length) std::memcpy(dst, pairs + std::ptrdiff_t{2} * i, 2);
     }
