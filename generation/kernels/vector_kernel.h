@@ -1,9 +1,9 @@
 // generation/kernels/vector_kernel.h: the vector kernel, written once in GCC's and Clang's vector extensions over the
 // shim of its width; vec128.cc and avx2.cc build it, each inside its own namespace.
 //
-// Included inside the kernel's namespace, after its shim (vec128_shim.h, avx2_shim.h) and after the headers below
-// list. The shim gives the vector types of the width (u8v, u16v, i16v, u32v and u64v, vector_bytes each, and u8x16),
-// the operations that the extensions do not express, and RECGEN_KERNEL_TARGET, the processor's instructions.
+// Included inside the kernel's namespace, after its shim (vec128_shim.h, avx2_shim.h) and the headers it needs (below).
+// The shim gives the vector types of the width (u8v, u16v, i16v, u32v and u64v, vector_bytes each, and u8x16), the
+// operations that the extensions do not express, and RECGEN_KERNEL_TARGET, the processor's instructions.
 //
 // Every function of the kernel carries RECGEN_KERNEL_TARGET, and the file is built with the flags of every other
 // file: built with -mavx2 or -msse4.1, a file would compile the inline functions of the headers it includes
@@ -13,7 +13,7 @@
 // hold wider instructions. The operations themselves are plain functions that call the kernel's: a redeclaration
 // with another target is another function to GCC.
 //
-// Needs: <cstring>, generation/draw_text.h, generation/kernels/kernel_operations.h,
+// Needs: <bit>, <cstring>, generation/draw_text.h, generation/kernels/kernel_operations.h,
 // generation/kernels/run_stores.h and generation/short_copy.h.
 #ifndef RECGEN_GENERATION_KERNELS_VECTOR_KERNEL_H_
 #define RECGEN_GENERATION_KERNELS_VECTOR_KERNEL_H_
