@@ -412,7 +412,9 @@ RECGEN_KERNEL_TARGET void put_pieces_together(const short_line_plan& plan, const
 
 // Sixteen lines at a time: each run's sixteen draws side by side, their
 // texts in registers, and the lines put together from them sixteen bytes
-// at a time by byte shuffles.
+// at a time by byte shuffles, each piece from `Entries` texts (see
+// put_pieces_together).
+template <int Entries>
 RECGEN_KERNEL_TARGET void fill_short_lines_here(const short_line_plan& plan, char* lines, std::int64_t count,
                                                 std::uint32_t* state) {
   // The start states of the sixteen lines, laid so that their draws come in
@@ -436,10 +438,7 @@ RECGEN_KERNEL_TARGET void fill_short_lines_here(const short_line_plan& plan, cha
       lay_short_texts(run, draws_of(line_states, splat_states(run.multiplier), splat_states(run.increment)),
                       sources + run.first_source);
     }
-    with_constant<0, 1, 2, 3, 4>(plan.piece_entries, [&](auto entries) RECGEN_KERNEL_TARGET {
-      constexpr int planned_entries = decltype(entries)::value;
-      put_pieces_together<planned_entries>(plan, sources, out);
-    });
+    put_pieces_together<Entries>(plan, sources, out);
     if (out == last_lines) {
       const std::int64_t rest = count - r;
       std::memcpy(lines + r * line_length, last_lines, static_cast<std::size_t>(rest * line_length));
@@ -533,7 +532,10 @@ void fill_row_pairs(tag /*kernel*/, const row_pair* pairs, std::size_t pair_coun
 
 void fill_short_lines(tag /*kernel*/, const short_line_plan& plan, char* lines, std::int64_t count,
                       std::uint32_t* state) {
-  fill_short_lines_here(plan, lines, count, state);
+  // Chosen once per call, so that the loop's pieces inline their entries.
+  with_constant<0, 1, 2, 3, 4>(plan.piece_entries, [&](auto entries) {
+    fill_short_lines_here<decltype(entries)::value>(plan, lines, count, state);
+  });
 }
 
 #undef RECGEN_KERNEL_INLINE
