@@ -65,7 +65,7 @@ RECGEN_KERNEL_INLINE Vector load(const void* from) {
 }
 
 template <typename Vector>
-RECGEN_KERNEL_INLINE void store(void* to, Vector v) {
+RECGEN_KERNEL_INLINE void store(void* to, const Vector& v) {
   std::memcpy(to, &v, sizeof v);
 }
 
@@ -325,20 +325,20 @@ RECGEN_KERNEL_TARGET void fill_digit_column(const column_run& run, const draw_ta
   const states16 multiplier = splat_states(run.multiplier);
   const states16 increment = splat_states(run.increment);
   const int shift = 8 * run.text_index;
-  std::uint64_t texts[row_group_size];
   std::int64_t r = 0;
   for (; r + row_group_size <= count; r += row_group_size) {
-    u64v pieces[text_vectors];
-    five_digits(line_draws(states + r, multiplier, increment), pieces);
-    for (int k = 0; k < text_vectors; ++k) {
-      std::uint64_t* const to = texts + std::ptrdiff_t{vector_bytes / 8} * k;
+    u64v texts[text_vectors];
+    five_digits(line_draws(states + r, multiplier, increment), texts);
+    for (u64v& text : texts) {
       if constexpr (N == zeros_and_digits) {
-        store(to, (pieces[k] << 24) | (u64v{} + 0x303030));
+        text = (text << 24) | (u64v{} + 0x303030);
       } else {
-        store(to, pieces[k] >> shift);
+        text >>= shift;
       }
     }
-    for (int i = 0; i < row_group_size; ++i, dst += line_length) store_low_bytes<N>(dst, texts[i]);
+    for (int i = 0; i < row_group_size; ++i, dst += line_length) {
+      store_low_bytes<N>(dst, texts[i / (vector_bytes / 8)][i % (vector_bytes / 8)]);
+    }
   }
   portable_kernel::fill_column(portable_kernel::tag{}, run, tables, lines + r * line_length, line_length, count - r,
                                states + r);
