@@ -64,9 +64,17 @@ RECGEN_KERNEL_INLINE Vector load(const void* from) {
   return v;
 }
 
+// A vector anywhere in memory, through which a store may alias any type.
 template <typename Vector>
-RECGEN_KERNEL_INLINE void store(void* to, const Vector& v) {
-  std::memcpy(to, &v, sizeof v);
+struct __attribute__((packed, may_alias)) unaligned {
+  Vector v;
+};
+
+// A store through unaligned: Clang builds a memcpy of a vector as a copy
+// on the stack and a second store.
+template <typename Vector>
+RECGEN_KERNEL_INLINE void store(void* to, Vector v) {
+  static_cast<unaligned<Vector>*>(to)->v = v;
 }
 
 RECGEN_KERNEL_INLINE u16v splat(std::uint16_t value) { return u16v{} + value; }
@@ -399,7 +407,8 @@ RECGEN_KERNEL_TARGET void put_pieces_together(const short_line_plan& plan, const
   const auto* texts = reinterpret_cast<const char*>(sources);
   const std::uint16_t* offset = plan.entry_offsets;
   const std::uint8_t(*mask)[16] = plan.entry_masks;
-  const int entries = (Entries > 0) ? Entries : plan.piece_entries;
+  int entries = plan.piece_entries;
+  if constexpr (Entries > 0) entries = Entries;
   const int pieces = plan.line_length;  // read once: the stores could alias the plan
   for (int piece = 0; piece < pieces; ++piece) {
     auto bytes = load<u8x16>(plan.constants + std::ptrdiff_t{16} * piece);
