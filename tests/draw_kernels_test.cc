@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -101,33 +102,57 @@ const std::int64_t line_counts[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 1
 
 }  // namespace
 
-TEST(DrawKernels, ADefaultRunTakesTheFirstKernelOfTheBuildThatTheProcessorRuns) {
-  ASSERT_GT(built_kernel_count, 0U);
-  EXPECT_EQ(draw_kernel::portable, built_kernels[built_kernel_count - 1]);
-  draw_kernel expected = draw_kernel::portable;
-  for (std::size_t k = built_kernel_count; k-- > 0;) {
-    if (can_run(built_kernels[k])) expected = built_kernels[k];
-  }
-  EXPECT_EQ(kernel_name(expected), kernel_name(choose_kernel(std::nullopt)));
-  for (const draw_kernel kernel : runnable_kernels()) EXPECT_EQ(kernel, choose_kernel(kernel));
-#if defined(__x86_64__)
-  // What each kernel needs of the processor, as the processor reports it.
-  for (std::size_t k = 0; k < built_kernel_count; ++k) {
-    switch (built_kernels[k]) {
-      case draw_kernel::portable:
-        EXPECT_TRUE(can_run(draw_kernel::portable));
-        break;
-      case draw_kernel::vec128:
-        EXPECT_EQ(__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1"), can_run(draw_kernel::vec128));
-        break;
-      case draw_kernel::avx2:
-        EXPECT_EQ(__builtin_cpu_supports("avx2") != 0, can_run(draw_kernel::avx2));
-        break;
-    }
+namespace {
+
+constexpr draw_kernel every_kernel[] = {draw_kernel::portable, draw_kernel::vec128, draw_kernel::avx2};
+
+bool is_built(draw_kernel kernel) {
+  return std::find(built_kernels, built_kernels + built_kernel_count, kernel) != built_kernels + built_kernel_count;
+}
+
+// The kernel a default run must take on this processor, from what the
+// processor reports and the build holds, written out kernel by kernel.
+draw_kernel widest_kernel_here() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (is_built(draw_kernel::avx2) && __builtin_cpu_supports("avx2")) return draw_kernel::avx2;
+  if (is_built(draw_kernel::vec128) && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1")) {
+    return draw_kernel::vec128;
   }
 #elif defined(__aarch64__)
-  for (std::size_t k = 0; k < built_kernel_count; ++k) EXPECT_TRUE(can_run(built_kernels[k]));
+  if (is_built(draw_kernel::vec128)) return draw_kernel::vec128;
 #endif
+  return draw_kernel::portable;
+}
+
+}  // namespace
+
+TEST(DrawKernels, ADefaultRunTakesTheWidestKernelTheProcessorRuns) {
+  // The 256-bit kernel with AVX2, else the 128-bit one with SSSE3 and
+  // SSE4.1 (CI runs the tests on such a processor under qemu-x86_64) or on
+  // aarch64, else the portable one.
+  EXPECT_STREQ(kernel_name(widest_kernel_here()), kernel_name(choose_kernel(std::nullopt)));
+  ASSERT_GT(built_kernel_count, 0U);
+  EXPECT_EQ(draw_kernel::portable, built_kernels[built_kernel_count - 1]);
+  for (const draw_kernel kernel : runnable_kernels()) EXPECT_EQ(kernel, choose_kernel(kernel));
+#if defined(__x86_64__) || defined(__i386__)
+  // What each kernel needs of the processor, as the processor reports it.
+  EXPECT_TRUE(can_run(draw_kernel::portable));
+  EXPECT_EQ(is_built(draw_kernel::vec128) && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1"),
+            can_run(draw_kernel::vec128));
+  EXPECT_EQ(is_built(draw_kernel::avx2) && __builtin_cpu_supports("avx2"), can_run(draw_kernel::avx2));
+#elif defined(__aarch64__)
+  for (const draw_kernel kernel : every_kernel) EXPECT_EQ(is_built(kernel), can_run(kernel));
+#endif
+}
+
+TEST(DrawKernels, EachKernelsWorkGoesToItsOwnFunctions) {
+  // The operations send a kernel's work to the functions of the kernel
+  // that kernel_reached names; a kernel the build leaves out stands for
+  // the portable one, which can_run never lets a run take in its place.
+  for (const draw_kernel kernel : every_kernel) {
+    EXPECT_STREQ(kernel_name(is_built(kernel) ? kernel : draw_kernel::portable), kernel_name(kernel_reached(kernel)))
+        << "the work of kernel " << kernel_name(kernel);
+  }
 }
 
 TEST(DrawKernels, LayLineStatesStepsOneRecordALine) {

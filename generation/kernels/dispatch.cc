@@ -66,67 +66,53 @@ kernel_abilities abilities_of(draw_kernel kernel) {
   return {false, false, false};
 }
 
-std::uint32_t lay_line_states(draw_kernel kernel, std::uint32_t first, const random_jump* line_jumps,
-                              std::int64_t count, std::uint32_t* states) {
+namespace {
+
+// Calls operation(tag) with the tag of `kernel`'s namespace, where a call
+// with the tag finds that kernel's functions: the one place that ties a
+// kernel to its code, checked by kernel_reached.
+template <typename Operation>
+decltype(auto) with_kernel(draw_kernel kernel, Operation operation) {
   switch (kernel) {
     case draw_kernel::portable:
       break;
     case draw_kernel::vec128:
-      return vec128_kernel::lay_line_states(first, line_jumps, count, states);
+      return operation(vec128_kernel::tag{});
     case draw_kernel::avx2:
-      return avx2_kernel::lay_line_states(first, line_jumps, count, states);
+      return operation(avx2_kernel::tag{});
   }
-  return portable_kernel::lay_line_states(first, line_jumps, count, states);
+  return operation(portable_kernel::tag{});
+}
+
+}  // namespace
+
+draw_kernel kernel_reached(draw_kernel kernel) {
+  return with_kernel(kernel, [](auto tag) { return decltype(tag)::kernel; });
+}
+
+std::uint32_t lay_line_states(draw_kernel kernel, std::uint32_t first, const random_jump* line_jumps,
+                              std::int64_t count, std::uint32_t* states) {
+  return with_kernel(kernel, [&](auto tag) { return lay_line_states(tag, first, line_jumps, count, states); });
 }
 
 void fill_column(draw_kernel kernel, const column_run& run, const draw_tables& tables, char* lines, int line_length,
                  std::int64_t count, const std::uint32_t* states) {
-  switch (kernel) {
-    case draw_kernel::portable:
-      break;
-    case draw_kernel::vec128:
-      return vec128_kernel::fill_column(run, tables, lines, line_length, count, states);
-    case draw_kernel::avx2:
-      return avx2_kernel::fill_column(run, tables, lines, line_length, count, states);
-  }
-  portable_kernel::fill_column(run, tables, lines, line_length, count, states);
+  with_kernel(kernel, [&](auto tag) { fill_column(tag, run, tables, lines, line_length, count, states); });
 }
 
 void fill_row_groups(draw_kernel kernel, const row_group* groups, std::size_t group_count, const draw_tables& tables,
                      char* lines, int line_length, std::int64_t count, const std::uint32_t* states) {
-  switch (kernel) {
-    case draw_kernel::portable:
-      break;
-    case draw_kernel::vec128:
-      return vec128_kernel::fill_row_groups(groups, group_count, tables, lines, line_length, count, states);
-    case draw_kernel::avx2:
-      return avx2_kernel::fill_row_groups(groups, group_count, tables, lines, line_length, count, states);
-  }
-  portable_kernel::fill_row_groups(groups, group_count, tables, lines, line_length, count, states);
+  with_kernel(kernel,
+              [&](auto tag) { fill_row_groups(tag, groups, group_count, tables, lines, line_length, count, states); });
 }
 
 void fill_row_pairs(draw_kernel kernel, const row_pair* pairs, std::size_t pair_count, const draw_tables& tables,
                     char* lines, int line_length, std::int64_t count, const std::uint32_t* states) {
-  switch (kernel) {
-    case draw_kernel::portable:
-      break;
-    case draw_kernel::vec128:
-      return vec128_kernel::fill_row_pairs(pairs, pair_count, tables, lines, line_length, count, states);
-    case draw_kernel::avx2:
-      return avx2_kernel::fill_row_pairs(pairs, pair_count, tables, lines, line_length, count, states);
-  }
-  portable_kernel::fill_row_pairs(pairs, pair_count, tables, lines, line_length, count, states);
+  with_kernel(kernel,
+              [&](auto tag) { fill_row_pairs(tag, pairs, pair_count, tables, lines, line_length, count, states); });
 }
 
 void fill_short_lines(draw_kernel kernel, const short_line_plan& plan, char* lines, std::int64_t count,
                       std::uint32_t* state) {
-  switch (kernel) {
-    case draw_kernel::portable:
-      break;
-    case draw_kernel::vec128:
-      return vec128_kernel::fill_short_lines(plan, lines, count, state);
-    case draw_kernel::avx2:
-      return avx2_kernel::fill_short_lines(plan, lines, count, state);
-  }
-  portable_kernel::fill_short_lines(plan, lines, count, state);
+  with_kernel(kernel, [&](auto tag) { fill_short_lines(tag, plan, lines, count, state); });
 }

@@ -11,10 +11,12 @@
 
 // The ways of computing random mode's draws and texts. Every kernel gives
 // the same bytes; a build holds the kernels RECGEN_KERNELS lists, and the
-// portable one always. A new kernel takes one file of its own (the
-// operations of kernel_operations.h, in its namespace there), its entry
-// here and in built_kernels, a case in each switch of dispatch.cc, and its
-// lines in CMakeLists.txt; the kernel test then runs it.
+// portable one always. A new kernel takes a file of its own (the
+// operations of kernel_operations.h, in its namespace there; a new width
+// of the vector kernel is a shim and a file that builds vector_kernel.h
+// over it), its entry here and in built_kernels, a case in dispatch.cc's
+// with_kernel and can_run, and its lines in CMakeLists.txt; the kernel
+// test then runs it.
 enum class draw_kernel : std::uint8_t {
   portable,  // plain code, on every machine
   vec128,    // 128-bit vectors: x86-64 with SSSE3 and SSE4.1, aarch64
@@ -31,6 +33,10 @@ const char* kernel_name(draw_kernel kernel);
 // True when this build holds `kernel` and this processor runs it. Checks
 // the processor each time it is called.
 bool can_run(draw_kernel kernel);
+
+// The kernel whose functions the operations below send `kernel`'s work
+// to: `kernel` itself, where this build holds it.
+draw_kernel kernel_reached(draw_kernel kernel);
 
 // `requested` where given, else the fastest kernel that can run.
 // Requires: can_run(*requested).

@@ -151,7 +151,7 @@ void lay_short_texts(const short_line_plan::run& run, int r, int draw, std::uint
 
 }  // namespace
 
-std::uint32_t lay_line_states(std::uint32_t first, const random_jump* line_jumps, std::int64_t count,
+std::uint32_t lay_line_states(tag /*kernel*/, std::uint32_t first, const random_jump* line_jumps, std::int64_t count,
                               std::uint32_t* states) {
   // Four chains side by side, each four lines apart, so that the
   // multiplications overlap instead of waiting on each other.
@@ -165,8 +165,8 @@ std::uint32_t lay_line_states(std::uint32_t first, const random_jump* line_jumps
   return count <= chains ? state : apply_jump(line_jumps[1], states[count - 1]);
 }
 
-void fill_column(const column_run& run, const draw_tables& tables, char* lines, int line_length, std::int64_t count,
-                 const std::uint32_t* states) {
+void fill_column(tag /*kernel*/, const column_run& run, const draw_tables& tables, char* lines, int line_length,
+                 std::int64_t count, const std::uint32_t* states) {
   char* const line = lines + run.record_offset;
   switch (run.text) {
     case run_text::letters:
@@ -178,8 +178,8 @@ void fill_column(const column_run& run, const draw_tables& tables, char* lines, 
   }
 }
 
-void fill_row_groups(const row_group* groups, std::size_t group_count, const draw_tables& tables, char* lines,
-                     int line_length, std::int64_t count, const std::uint32_t* states) {
+void fill_row_groups(tag /*kernel*/, const row_group* groups, std::size_t group_count, const draw_tables& tables,
+                     char* lines, int line_length, std::int64_t count, const std::uint32_t* states) {
   for (std::int64_t r = 0; r < count; ++r) {
     char* line = lines + r * line_length;
     std::size_t g = 0;
@@ -196,8 +196,8 @@ void fill_row_groups(const row_group* groups, std::size_t group_count, const dra
   }
 }
 
-void fill_row_pairs(const row_pair* pairs, std::size_t pair_count, const draw_tables& tables, char* lines,
-                    int line_length, std::int64_t count, const std::uint32_t* states) {
+void fill_row_pairs(tag /*kernel*/, const row_pair* pairs, std::size_t pair_count, const draw_tables& tables,
+                    char* lines, int line_length, std::int64_t count, const std::uint32_t* states) {
   for (std::int64_t r = 0; r < count; ++r) {
     char* line = lines + r * line_length;
     for (std::size_t p = 0; p < pair_count; ++p) {
@@ -210,7 +210,8 @@ void fill_row_pairs(const row_pair* pairs, std::size_t pair_count, const draw_ta
   }
 }
 
-void fill_short_lines(const short_line_plan& plan, char* lines, std::int64_t count, std::uint32_t* state) {
+void fill_short_lines(tag /*kernel*/, const short_line_plan& plan, char* lines, std::int64_t count,
+                      std::uint32_t* state) {
   const int line_length = plan.line_length;
   std::uint8_t sources[short_line_sources * 16] = {};
   char out[short_line_bytes * 16];
