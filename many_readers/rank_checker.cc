@@ -40,6 +40,8 @@ constexpr const char* help_text =
     "  -k start:width         a key for -s, 1-based (or start-end); several in order\n"
     "  -e                     with --: in the order recgen writes, byte for byte\n"
     "  -l LENGTH              the record length, for a check without --\n"
+    "  -o REPORT              rank 0 writes the report to the file REPORT, so that a\n"
+    "                         report that can't be written ends with status 1\n"
     "  -- RECGEN-ARGUMENT...  the same records as this recgen command line writes\n"
     "  --help                 show this help and exit\n"
     "  --version              show the version and exit\n"
