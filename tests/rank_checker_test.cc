@@ -790,7 +790,9 @@ TEST(ReadersOnThreads, NamesEveryPartToWriteAgain) {
   ASSERT_EQ(3U, lines.size()) << result.err;
   EXPECT_EQ(0U, lines[0].find("reccheck-mpi: " + names[2] + " on host ")) << lines[0];
   EXPECT_NE(std::string::npos, lines[1].find(names[2] + host_words)) << lines[1];
+#ifndef _WIN32  // Windows gives its own text for a missing file
   EXPECT_NE(std::string::npos, lines[1].find("): No such file or directory")) << lines[1];
+#endif
   EXPECT_NE(std::string::npos, lines[2].find(names[4] + host_words)) << lines[2];
 }
 
