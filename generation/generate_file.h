@@ -11,10 +11,10 @@
 // once a write or the close has failed (the file then holds the lines
 // written before). A memory or creation failure returns 1 with the message
 // in *failure, and the disk as it was.
-int generate_file(const run_settings& settings, run_failure* failure, const run_shape& shape = {});
+int generate_file(const run_settings& settings, run_failure* failure, const run_shape& shape = writing_shape());
 
 // The part of generate_file after the creation: writes the prepared run's
-// records to fd with their marks and closes fd. Returns 0, or 255 once a
+// records to fd with their marks (write_run_blocks) and closes fd. Returns 0, or 255 once a
 // write or the close has failed (fd then holds the lines written before).
 int write_prepared_run(generation_run* run, int fd);
 

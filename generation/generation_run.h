@@ -37,7 +37,16 @@ struct run_shape {
   // One that can_run; none: the fastest that can, the processor checked
   // once, in prepare_run.
   std::optional<draw_kernel> kernel = std::nullopt;
+  // A second block, so that write_run_blocks lays out each next block on a
+  // second thread while the caller writes the one before. Taken only by
+  // runs of more than one block.
+  bool fill_beside_the_write = false;
 };
+
+// The shape of a run that writes a file: its blocks laid out beside the
+// writes where the process may use more than one processor. On one, a
+// second thread only takes turns with the first, and costs its handovers.
+run_shape writing_shape();
 
 // Everything a run needs, owned by the run and obtained when it is
 // prepared, and where the run stands.
@@ -45,6 +54,9 @@ struct generation_run {
   record_layout layout;
   random_plan plan;  // random mode only
   record_buffer buffer;
+  // With fill_beside_the_write: the block that write_run_blocks fills in
+  // turn with `buffer`, each keeping its own lines (none otherwise).
+  record_buffer second;
   bool random_mode = false;
   std::int64_t first = 0;  // first record of the run
   std::int64_t next = 0;   // first record of the next block
@@ -62,5 +74,23 @@ bool prepare_run(const run_settings& settings, generation_run* run, run_failure*
 // Lays out the next block of the run. Its data stays valid until the next
 // call; a block of no records ends the run.
 record_block next_block(generation_run* run);
+
+// A caller's write of one block. It is called once per block, in the
+// run's order, on the thread that called write_run_blocks; the block's
+// data stays valid until it returns. True when the block was written.
+struct block_writer {
+  bool (*write)(void* context, const record_block& block) = nullptr;
+  void* context = nullptr;
+};
+
+// Hands the rest of the run's blocks to `writer`, in order, until the run
+// is complete or a write fails: false then, and no later block is handed
+// over. Where the run has a second block, a second thread lays out each
+// next block while `writer` writes the one before; that thread touches
+// nothing but the run, and the caller's thread makes every call to
+// `writer`. Elsewhere, or where no thread can be started, the blocks are
+// laid out in turn with the writes, as next_block does. Requires: no block
+// of the run taken by next_block before.
+bool write_run_blocks(generation_run* run, const block_writer& writer);
 
 #endif  // RECGEN_GENERATION_GENERATION_RUN_H_
