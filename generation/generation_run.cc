@@ -19,7 +19,7 @@ record_block lay_next_block(generation_run* run, const record_buffer& buffer, st
   const std::int64_t count = std::min(buffer.capacity, run->end - first);
   if (count <= 0) return {buffer.lines.items, 0, first, 0};
   if (run->random_mode) {
-    fill_random_block(run->plan, buffer.lines.items, buffer.line_length, count, &run->source);
+    fill_random_block(run->plan, buffer.lines.items, buffer.line_length, count, &run->source, run->plan.states.items);
   } else {
     lay_sequential_block(run->layout, buffer, first, count, shift, &run->number);
   }
@@ -68,6 +68,80 @@ void lay_blocks(generation_run* run, block_turns* turns) {
   }
 }
 
+// One of the two threads of a run whose writes may come from either: it
+// lays out blocks k, k + 2, k + 4, ... of the run in its own buffer and
+// writes each in its turn, so that the write reads lines that its own
+// processor has just stored.
+struct block_lane {
+  const record_buffer* buffer;
+  std::uint32_t* states;  // random mode
+  random_source source;   // at the start of the lane's next block
+  std::int64_t next;      // first record of the lane's next block
+};
+
+struct write_turns {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::int64_t turn = 0;  // the block whose write is next
+  bool failed = false;    // a write failed: write no more
+};
+
+void run_lane(generation_run* run, block_lane lane, std::int64_t k, random_jump other_block, const block_writer* writer,
+              write_turns* turns) {
+  const record_buffer& buffer = *lane.buffer;
+  number_text number;
+  for (bool laid_before = false;; laid_before = true, k += 2) {
+    const std::int64_t first = lane.next;
+    const std::int64_t count = std::max<std::int64_t>(0, std::min(buffer.capacity, run->end - first));
+    if (count > 0 && run->random_mode) {
+      fill_random_block(run->plan, buffer.lines.items, buffer.line_length, count, &lane.source, lane.states);
+      lane.source.state = apply_jump(other_block, lane.source.state);
+    } else if (count > 0) {
+      lay_sequential_block(run->layout, buffer, first, count, laid_before ? 2 * buffer.capacity : 0, &number);
+    }
+    lane.next = first + 2 * buffer.capacity;
+    {
+      std::unique_lock<std::mutex> lock(turns->mutex);
+      turns->changed.wait(lock, [&] { return turns->failed || turns->turn == k; });
+      if (turns->failed) return;
+    }
+    const bool written =
+        count == 0 ||
+        writer->write(writer->context,
+                      {buffer.lines.items, static_cast<std::size_t>(count * buffer.line_length), first, count});
+    {
+      const std::lock_guard<std::mutex> lock(turns->mutex);
+      turns->failed = !written;
+      turns->turn = k + 1;
+    }
+    turns->changed.notify_all();
+    if (!written || count == 0) return;
+  }
+}
+
+// Both lanes, the second on a thread of its own. False when no thread could
+// be started (and nothing was laid out) or a write failed.
+bool write_in_lanes(generation_run* run, const block_writer& writer, bool* started) {
+  const std::int64_t capacity = run->buffer.capacity;
+  const random_jump one_block = repeat_jump(run->plan.record_jump, static_cast<std::uint64_t>(capacity));
+  block_lane lanes[2] = {{&run->buffer, run->plan.states.items, run->source, run->next},
+                         {&run->second, run->second_states.items, run->source, run->next + capacity}};
+  if (run->random_mode) lanes[1].source.state = apply_jump(one_block, run->source.state);
+  write_turns turns;
+  std::thread second;
+  try {
+    second = std::thread(run_lane, run, lanes[1], 1, one_block, &writer, &turns);
+  } catch (const std::system_error&) {
+    *started = false;
+    return false;
+  }
+  *started = true;
+  run_lane(run, lanes[0], 0, one_block, &writer, &turns);
+  second.join();
+  run->next = run->end;
+  return !turns.failed;
+}
+
 }  // namespace
 
 run_shape writing_shape() {
@@ -88,7 +162,8 @@ bool prepare_run(const run_settings& settings, generation_run* run, run_failure*
     return failed_for_memory(failure);
   }
   if (shape.fill_beside_the_write && settings.record_count > run->buffer.capacity &&
-      !obtain_record_buffer(run->layout, run->random_mode, settings.record_count, shape.block_bytes, &run->second)) {
+      (!obtain_record_buffer(run->layout, run->random_mode, settings.record_count, shape.block_bytes, &run->second) ||
+       (run->random_mode && !allocate(&run->second_states, static_cast<std::size_t>(run->plan.tile_lines))))) {
     return failed_for_memory(failure);
   }
   // A run that starts at record n takes the draws that the whole run's
@@ -106,6 +181,11 @@ record_block next_block(generation_run* run) {
 
 bool write_run_blocks(generation_run* run, const block_writer& writer) {
   if (run->second.lines.items == nullptr) return write_in_turn(run, writer);
+  if (writer.from_either_thread) {
+    bool started = false;
+    const bool written = write_in_lanes(run, writer, &started);
+    return started ? written : write_in_turn(run, writer);
+  }
   block_turns turns;
   std::thread laying;
   try {

@@ -55,8 +55,10 @@ struct generation_run {
   random_plan plan;  // random mode only
   record_buffer buffer;
   // With fill_beside_the_write: the block that write_run_blocks fills in
-  // turn with `buffer`, each keeping its own lines (none otherwise).
+  // turn with `buffer`, each keeping its own lines (none otherwise), and
+  // in random mode the scratch of the thread that fills it beside the plan's.
   record_buffer second;
+  heap_array<std::uint32_t> second_states;
   bool random_mode = false;
   std::int64_t first = 0;  // first record of the run
   std::int64_t next = 0;   // first record of the next block
@@ -75,22 +77,31 @@ bool prepare_run(const run_settings& settings, generation_run* run, run_failure*
 // call; a block of no records ends the run.
 record_block next_block(generation_run* run);
 
-// A caller's write of one block. It is called once per block, in the
-// run's order, on the thread that called write_run_blocks; the block's
-// data stays valid until it returns. True when the block was written.
+// A caller's write of one block. It is called once per block, one call
+// at a time, in the run's order; the block's data stays valid until it
+// returns. True when the block was written.
 struct block_writer {
   bool (*write)(void* context, const record_block& block) = nullptr;
   void* context = nullptr;
+  // The calls may come from either of the run's two threads (each call
+  // ordered after the one before by a lock): each thread then writes the
+  // blocks it laid out itself, from its own cache. A write to a file
+  // descriptor may; an MPI call in a process that asked for no more than
+  // MPI_THREAD_FUNNELED may not. False: every call from the caller's
+  // thread.
+  bool from_either_thread = false;
 };
 
 // Hands the rest of the run's blocks to `writer`, in order, until the run
 // is complete or a write fails: false then, and no later block is handed
-// over. Where the run has a second block, a second thread lays out each
-// next block while `writer` writes the one before; that thread touches
-// nothing but the run, and the caller's thread makes every call to
-// `writer`. Elsewhere, or where no thread can be started, the blocks are
-// laid out in turn with the writes, as next_block does. Requires: no block
-// of the run taken by next_block before.
+// over. Where the run has a second block, a second thread lays out blocks
+// while `writer` writes the one before: each next block, which the
+// caller's thread writes, or with writer.from_either_thread every other
+// block, which it writes itself in its turn. The second thread touches
+// nothing but the run and, in its turn, `writer`. Elsewhere, or where no
+// thread can be started, the blocks are laid out in turn with the writes,
+// as next_block does. Requires: no block of the run taken by next_block
+// before.
 bool write_run_blocks(generation_run* run, const block_writer& writer);
 
 #endif  // RECGEN_GENERATION_GENERATION_RUN_H_

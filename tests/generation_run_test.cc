@@ -43,7 +43,22 @@ std::string describe(const writer_case& c) {
 enum class taking : std::uint8_t {
   in_turn,           // next_block, one block after another
   beside_the_write,  // write_run_blocks, a second thread laying out each next block in a second buffer
+  in_lanes,          // write_run_blocks, two threads each laying out and writing every other block
 };
+
+const taking every_taking[] = {taking::in_turn, taking::beside_the_write, taking::in_lanes};
+
+const char* name_of(taking how) {
+  switch (how) {
+    case taking::in_turn:
+      return "in turn";
+    case taking::beside_the_write:
+      return "beside the write";
+    case taking::in_lanes:
+      return "in lanes";
+  }
+  return "?";
+}
 
 struct gathered_blocks {
   std::string records;
@@ -89,7 +104,7 @@ std::string written_file(const writer_case& c, int* status, taking how = taking:
   generation_run run;
   run_failure failure;
   run_shape shape{c.first, c.block_bytes, c.kernel};
-  shape.fill_beside_the_write = how == taking::beside_the_write;
+  shape.fill_beside_the_write = how != taking::in_turn;
   *status = prepare_run(given.settings, &run, &failure, shape) ? 0 : failure.status;
   gathered_blocks gathered;
   gathered.next_first = c.first;
@@ -101,7 +116,8 @@ std::string written_file(const writer_case& c, int* status, taking how = taking:
       }
       break;
     case taking::beside_the_write:
-      EXPECT_TRUE(write_run_blocks(&run, {gather_block, &gathered}));
+    case taking::in_lanes:
+      EXPECT_TRUE(write_run_blocks(&run, {gather_block, &gathered, how == taking::in_lanes}));
       break;
   }
   return gathered.records;
@@ -134,11 +150,12 @@ void expect_kernel_matches_reference(const writer_case& c, taking how) {
   }
 }
 
-// Both ways of taking the blocks: beside the write, each of two buffers
-// keeps its own lines and is advanced by two blocks at each turn.
+// Every way of taking the blocks: beside the write and in lanes, each of
+// two buffers keeps its own lines and is advanced by two blocks at each
+// turn.
 void expect_kernel_matches_reference(const writer_case& c) {
-  for (const taking how : {taking::in_turn, taking::beside_the_write}) {
-    SCOPED_TRACE(how == taking::in_turn ? "in turn" : "beside the write");
+  for (const taking how : every_taking) {
+    SCOPED_TRACE(name_of(how));
     expect_kernel_matches_reference(c, how);
   }
 }
@@ -475,22 +492,21 @@ TEST(GenerationRun, AFailedWriteEndsTheRunWithTheBlocksBeforeItWritten) {
   };
   const failure_case cases[] = {{false, 0}, {false, 1}, {false, 2}, {false, 9}, {true, 0}, {true, 3}, {true, 9}};
   for (const failure_case& f : cases) {
-    for (const taking how : {taking::in_turn, taking::beside_the_write}) {
+    for (const taking how : every_taking) {
       const writer_case c{10, {{0, 2}, {2, 3}}, f.random_mode, 0, 2000, 2400};
-      SCOPED_TRACE(testing::Message() << describe(c) << ", write " << f.failing_call << " fails, "
-                                      << (how == taking::in_turn ? "in turn" : "beside the write"));
+      SCOPED_TRACE(testing::Message() << describe(c) << ", write " << f.failing_call << " fails, " << name_of(how));
       const case_settings given(c);
       generation_run run;
       run_failure failure;
       run_shape shape{c.first, c.block_bytes, c.kernel};
-      shape.fill_beside_the_write = how == taking::beside_the_write;
+      shape.fill_beside_the_write = how != taking::in_turn;
       ASSERT_TRUE(prepare_run(given.settings, &run, &failure, shape));
       const std::int64_t capacity = run.buffer.capacity;
       ASSERT_LE(capacity, 200);
       gathered_blocks gathered;
       gathered.line_length = c.record_length + 2;
       gathered.failing_call = f.failing_call;
-      block_writer writer{gather_block, &gathered};
+      const block_writer writer{gather_block, &gathered, how == taking::in_lanes};
       if (how == taking::in_turn) {
         for (record_block block = next_block(&run); block.record_count > 0; block = next_block(&run)) {
           if (!gather_block(&gathered, block)) break;
@@ -516,5 +532,5 @@ TEST(GenerationRun, ARunOfOneBlockTakesNoSecondBlock) {
   ASSERT_TRUE(prepare_run(given.settings, &run, &failure, shape));
   EXPECT_EQ(nullptr, run.second.lines.items);
   int status = -1;
-  EXPECT_EQ(reference_records(10, {}, false, 0, 200), written_file(c, &status, taking::beside_the_write));
+  EXPECT_EQ(reference_records(10, {}, false, 0, 200), written_file(c, &status, taking::in_lanes));
 }
