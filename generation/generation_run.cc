@@ -2,6 +2,8 @@
 #include "generation/generation_run.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -82,9 +84,26 @@ struct block_lane {
 struct write_turns {
   std::mutex mutex;
   std::condition_variable changed;
-  std::int64_t turn = 0;  // the block whose write is next
-  bool failed = false;    // a write failed: write no more
+  // Changed under the mutex, read without it while a lane waits.
+  std::atomic<std::int64_t> turn = 0;  // the block whose write is next
+  std::atomic<bool> failed = false;    // a write failed: write no more
 };
+
+// Waits until block k's write is next or a write failed; true when it is
+// k's turn. A lane that waits has laid out its block while the other
+// writes, and the write is its own next step: it asks for the processor
+// again and again for a while (its turn then comes a few microseconds after
+// the other's write, where waking from a wait took tens), then waits.
+bool wait_for_turn(write_turns* turns, std::int64_t k) {
+  const auto ready = [&] { return turns->failed.load() || turns->turn.load() == k; };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+  while (!ready() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  if (!ready()) {
+    std::unique_lock<std::mutex> lock(turns->mutex);
+    turns->changed.wait(lock, ready);
+  }
+  return !turns->failed.load();
+}
 
 void run_lane(generation_run* run, block_lane lane, std::int64_t k, random_jump other_block, const block_writer* writer,
               write_turns* turns) {
@@ -100,19 +119,15 @@ void run_lane(generation_run* run, block_lane lane, std::int64_t k, random_jump 
       lay_sequential_block(run->layout, buffer, first, count, laid_before ? 2 * buffer.capacity : 0, &number);
     }
     lane.next = first + 2 * buffer.capacity;
-    {
-      std::unique_lock<std::mutex> lock(turns->mutex);
-      turns->changed.wait(lock, [&] { return turns->failed || turns->turn == k; });
-      if (turns->failed) return;
-    }
+    if (!wait_for_turn(turns, k)) return;
     const bool written =
         count == 0 ||
         writer->write(writer->context,
                       {buffer.lines.items, static_cast<std::size_t>(count * buffer.line_length), first, count});
     {
       const std::lock_guard<std::mutex> lock(turns->mutex);
-      turns->failed = !written;
-      turns->turn = k + 1;
+      turns->failed.store(!written);
+      turns->turn.store(k + 1);
     }
     turns->changed.notify_all();
     if (!written || count == 0) return;
