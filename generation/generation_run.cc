@@ -162,6 +162,7 @@ bool write_in_lanes(generation_run* run, const block_writer& writer, bool* start
 run_shape writing_shape() {
   run_shape shape;
   shape.fill_beside_the_write = usable_processor_count() > 1;
+  if (shape.fill_beside_the_write) shape.block_bytes = beside_block_bytes;
   return shape;
 }
 

@@ -43,9 +43,18 @@ struct run_shape {
   bool fill_beside_the_write = false;
 };
 
+// The size of each of the two blocks of a run laid out beside its writes:
+// small enough that a block stays in the cache of the processor that laid
+// it out until it is written. Against two of 2 MiB, in lanes on two
+// processors (11 pairs each): 0.78 to 0.98 of the time over six layouts,
+// and 0.92 to 1.04 with two of 1 MiB (bench/README.md).
+constexpr std::int64_t beside_block_bytes = std::int64_t{512} << 10;
+
 // The shape of a run that writes a file: its blocks laid out beside the
-// writes where the process may use more than one processor. On one, a
-// second thread only takes turns with the first, and costs its handovers.
+// writes, in blocks of beside_block_bytes, where the process may use more
+// than one processor. On one, a second thread only takes turns with the
+// first, and costs its handovers: the run keeps one block of
+// block_target_bytes.
 run_shape writing_shape();
 
 // Everything a run needs, owned by the run and obtained when it is
