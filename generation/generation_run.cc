@@ -89,6 +89,15 @@ struct write_turns {
   std::atomic<bool> failed = false;    // a write failed: write no more
 };
 
+// A hint to the processor that this thread spins, where it has one.
+inline void pause_briefly() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 // Waits until block k's write is next or a write failed; true when it is
 // k's turn. A lane that waits has laid out its block while the other
 // writes, and the write is its own next step: it asks for the processor
@@ -97,7 +106,10 @@ struct write_turns {
 bool wait_for_turn(write_turns* turns, std::int64_t k) {
   const auto ready = [&] { return turns->failed.load() || turns->turn.load() == k; };
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
-  while (!ready() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  for (int spins = 0; !ready(); ++spins) {
+    if (spins % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+    pause_briefly();
+  }
   if (!ready()) {
     std::unique_lock<std::mutex> lock(turns->mutex);
     turns->changed.wait(lock, ready);
