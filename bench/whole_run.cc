@@ -4,7 +4,9 @@
 // written from a ready buffer) in alternating pairs to the same file, and
 // prints the medians, the median of the pairs' ratios (each pair ran side by
 // side, so a slow spell of a shared machine touches both), recgen's MB/s and
-// its peak resident memory.
+// its peak resident memory. With --baseline, another build of recgen takes
+// the reference's place in each pair, on the same command line (the
+// reference cases keep the reference).
 // It prints figures and asserts nothing.
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -31,6 +33,8 @@ struct bench_case {
   // Instead of recgen, the reference storing a byte in every cache line of
   // its buffer before each write: the floor of the plain cases.
   bool is_touching_reference = false;
+  // Instead of recgen, the reference itself: the noise of a pair.
+  bool is_reference = false;
 };
 
 // `count` fields of `width` columns side by side from column 1, with "-r"
@@ -51,6 +55,9 @@ struct options {
   std::string chart;  // PNG; empty: no chart
   std::string only;   // run only the cases whose name contains this
   std::string table;  // run only this table; empty: both
+  // Another build of recgen, paired with recgen on the same command line
+  // instead of the reference; empty: the reference.
+  std::string baseline;
   int pairs = 5;
   double scale = 1.0;
 };
@@ -65,6 +72,7 @@ options read_options(int argc, char** argv) {
   o.chart = take_text(&given, "--chart", o.chart);
   o.only = take_text(&given, "--only", o.only);
   o.table = take_text(&given, "--table", o.table);
+  o.baseline = take_text(&given, "--baseline", o.baseline);
   o.pairs = take_count(&given, "--pairs", o.pairs);
   o.scale = take_number(&given, "--scale", o.scale);
   refuse_unknown_options(given);
@@ -175,6 +183,7 @@ int main(int argc, char** argv) {
       {"layouts", "-r -l200 100 x 2", 200, side_by_side(100, 2, true), 4975124},
       {"layouts", "-r -l2000 1000 x 2", 2000, side_by_side(1000, 2, true), 499750},
       {"layouts", "-r -l32767 32767 x 1", 32767, side_by_side(32767, 1, true), 10000},
+      {"layouts", "write reference itself", 10, {}, 100000000, false, true},
   };
   // One file per process, so that runs of several people on one machine do not meet.
   const std::string path = o.directory + "/recgen-bench-" + std::to_string(getpid()) + ".dat";
@@ -183,6 +192,7 @@ int main(int argc, char** argv) {
   std::ofstream csv(o.csv);
   csv << "table,case,record_length,bytes,recgen_s,reference_s,ratio,lowest_ratio,highest_ratio,recgen_mb_s,"
          "peak_rss_kib\n";
+  if (!o.baseline.empty()) std::printf("paired with %s instead of the reference (\"ref s\")\n", o.baseline.c_str());
   std::string table;
   for (const bench_case& c : cases) {
     if ((!o.table.empty() && c.table != o.table) || c.name.find(o.only) == std::string::npos) continue;
@@ -196,8 +206,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> tool = {o.recgen, "-f" + path, "-l" + std::to_string(c.record_length)};
     tool.insert(tool.end(), c.fields.begin(), c.fields.end());
     tool.push_back(std::to_string(count));
-    const std::vector<std::string> reference = {o.reference, path, std::to_string(bytes)};
+    std::vector<std::string> reference = {o.reference, path, std::to_string(bytes)};
+    if (!o.baseline.empty() && !c.is_touching_reference && !c.is_reference) {
+      reference = tool;
+      reference[0] = o.baseline;
+    }
     if (c.is_touching_reference) tool = {o.reference, path, std::to_string(bytes), "touch"};
+    if (c.is_reference) tool = {o.reference, path, std::to_string(bytes)};
 
     run_program(tool);  // leaves the file in place, as every timed run finds it
     std::vector<double> tool_times;

@@ -6,13 +6,16 @@
 
 namespace {
 
-bool write_records(generation_run* run, int fd, progress_marks* marks) {
-  for (;;) {
-    const record_block block = next_block(run);
-    if (block.record_count == 0) return true;
-    mark_block(marks, block.first_record, block.record_count);
-    if (!write_all(fd, block.data, block.size)) return false;
-  }
+struct file_writing {
+  int fd;
+  progress_marks marks;
+};
+
+// A block's marks go out before its lines.
+bool write_block(void* context, const record_block& block) {
+  auto* const writing = static_cast<file_writing*>(context);
+  mark_block(&writing->marks, block.first_record, block.record_count);
+  return write_all(writing->fd, block.data, block.size);
 }
 
 }  // namespace
@@ -32,9 +35,9 @@ int generate_file(const run_settings& settings, run_failure* failure, const run_
 }
 
 int write_prepared_run(generation_run* run, int fd) {
-  progress_marks marks = start_progress_marks();
-  bool written = write_records(run, fd, &marks);
+  file_writing writing = {fd, start_progress_marks()};
+  bool written = write_run_blocks(run, {write_block, &writing, true});
   written = close_file(fd) && written;
-  flush_marks(&marks);
+  flush_marks(&writing.marks);
   return written ? 0 : 255;
 }

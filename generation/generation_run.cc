@@ -2,8 +2,181 @@
 #include "generation/generation_run.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "generation/sequential_blocks.h"
+#include "generation/system_io.h"
+
+namespace {
+
+// Lays the run's next block into `buffer`, which holds the block of
+// records `shift` before it (0: only its fill).
+record_block lay_next_block(generation_run* run, const record_buffer& buffer, std::int64_t shift) {
+  const std::int64_t first = run->next;
+  const std::int64_t count = std::min(buffer.capacity, run->end - first);
+  if (count <= 0) return {buffer.lines.items, 0, first, 0};
+  if (run->random_mode) {
+    fill_random_block(run->plan, buffer.lines.items, buffer.line_length, count, &run->source, run->plan.states.items);
+  } else {
+    lay_sequential_block(run->layout, buffer, first, count, shift, &run->number);
+  }
+  run->next = first + count;
+  return {buffer.lines.items, static_cast<std::size_t>(count * buffer.line_length), first, count};
+}
+
+bool write_in_turn(generation_run* run, const block_writer& writer) {
+  for (;;) {
+    const record_block block = next_block(run);
+    if (block.record_count == 0) return true;
+    if (!writer.write(writer.context, block)) return false;
+  }
+}
+
+// The two blocks between the thread that lays them out and the one that
+// writes them: block k of the run goes into buffer k % 2.
+struct block_turns {
+  std::mutex mutex;
+  std::condition_variable changed;
+  record_block laid[2];
+  bool is_laid[2] = {false, false};
+  bool stop = false;  // a write failed: lay out no more
+};
+
+// The second thread: lays out each block of the run as soon as its buffer
+// has been written, up to the block of no records that ends the run.
+void lay_blocks(generation_run* run, block_turns* turns) {
+  const record_buffer* const buffers[2] = {&run->buffer, &run->second};
+  for (std::int64_t k = 0;; ++k) {
+    const int b = static_cast<int>(k % 2);
+    {
+      std::unique_lock<std::mutex> lock(turns->mutex);
+      turns->changed.wait(lock, [&] { return turns->stop || !turns->is_laid[b]; });
+      if (turns->stop) return;
+    }
+    // A buffer's lines hold its block two turns before.
+    const record_block block = lay_next_block(run, *buffers[b], k < 2 ? 0 : 2 * run->buffer.capacity);
+    {
+      const std::lock_guard<std::mutex> lock(turns->mutex);
+      turns->laid[b] = block;
+      turns->is_laid[b] = true;
+    }
+    turns->changed.notify_all();
+    if (block.record_count == 0) return;
+  }
+}
+
+// One of the two threads of a run whose writes may come from either: it
+// lays out blocks k, k + 2, k + 4, ... of the run in its own buffer and
+// writes each in its turn, so that the write reads lines that its own
+// processor has just stored.
+struct block_lane {
+  const record_buffer* buffer;
+  std::uint32_t* states;  // random mode
+  random_source source;   // at the start of the lane's next block
+  std::int64_t next;      // first record of the lane's next block
+};
+
+struct write_turns {
+  std::mutex mutex;
+  std::condition_variable changed;
+  // Changed under the mutex, read without it while a lane waits.
+  std::atomic<std::int64_t> turn = 0;  // the block whose write is next
+  std::atomic<bool> failed = false;    // a write failed: write no more
+};
+
+// A hint to the processor that this thread spins, where it has one.
+inline void pause_briefly() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Waits until block k's write is next or a write failed; true when it is
+// k's turn. A lane that waits has laid out its block while the other
+// writes, and the write is its own next step: it asks for the processor
+// again and again for a while (its turn then comes a few microseconds after
+// the other's write, where waking from a wait took tens), then waits.
+bool wait_for_turn(write_turns* turns, std::int64_t k) {
+  const auto ready = [&] { return turns->failed.load() || turns->turn.load() == k; };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+  for (int spins = 0; !ready(); ++spins) {
+    if (spins % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+    pause_briefly();
+  }
+  if (!ready()) {
+    std::unique_lock<std::mutex> lock(turns->mutex);
+    turns->changed.wait(lock, ready);
+  }
+  return !turns->failed.load();
+}
+
+void run_lane(generation_run* run, block_lane lane, std::int64_t k, random_jump other_block, const block_writer* writer,
+              write_turns* turns) {
+  const record_buffer& buffer = *lane.buffer;
+  number_text number;
+  for (bool laid_before = false;; laid_before = true, k += 2) {
+    const std::int64_t first = lane.next;
+    const std::int64_t count = std::max<std::int64_t>(0, std::min(buffer.capacity, run->end - first));
+    if (count > 0 && run->random_mode) {
+      fill_random_block(run->plan, buffer.lines.items, buffer.line_length, count, &lane.source, lane.states);
+      lane.source.state = apply_jump(other_block, lane.source.state);
+    } else if (count > 0) {
+      lay_sequential_block(run->layout, buffer, first, count, laid_before ? 2 * buffer.capacity : 0, &number);
+    }
+    lane.next = first + 2 * buffer.capacity;
+    if (!wait_for_turn(turns, k)) return;
+    const bool written =
+        count == 0 ||
+        writer->write(writer->context,
+                      {buffer.lines.items, static_cast<std::size_t>(count * buffer.line_length), first, count});
+    {
+      const std::lock_guard<std::mutex> lock(turns->mutex);
+      turns->failed.store(!written);
+      turns->turn.store(k + 1);
+    }
+    turns->changed.notify_all();
+    if (!written || count == 0) return;
+  }
+}
+
+// Both lanes, the second on a thread of its own. False when no thread could
+// be started (and nothing was laid out) or a write failed.
+bool write_in_lanes(generation_run* run, const block_writer& writer, bool* started) {
+  const std::int64_t capacity = run->buffer.capacity;
+  const random_jump one_block = repeat_jump(run->plan.record_jump, static_cast<std::uint64_t>(capacity));
+  block_lane lanes[2] = {{&run->buffer, run->plan.states.items, run->source, run->next},
+                         {&run->second, run->second_states.items, run->source, run->next + capacity}};
+  if (run->random_mode) lanes[1].source.state = apply_jump(one_block, run->source.state);
+  write_turns turns;
+  std::thread second;
+  try {
+    second = std::thread(run_lane, run, lanes[1], 1, one_block, &writer, &turns);
+  } catch (const std::system_error&) {
+    *started = false;
+    return false;
+  }
+  *started = true;
+  run_lane(run, lanes[0], 0, one_block, &writer, &turns);
+  second.join();
+  run->next = run->end;
+  return !turns.failed;
+}
+
+}  // namespace
+
+run_shape writing_shape() {
+  run_shape shape;
+  shape.fill_beside_the_write = usable_processor_count() > 1;
+  if (shape.fill_beside_the_write) shape.block_bytes = beside_block_bytes;
+  return shape;
+}
 
 bool prepare_run(const run_settings& settings, generation_run* run, run_failure* failure, const run_shape& shape) {
   run->random_mode = settings.random_mode;
@@ -16,6 +189,11 @@ bool prepare_run(const run_settings& settings, generation_run* run, run_failure*
       !obtain_record_buffer(run->layout, run->random_mode, settings.record_count, shape.block_bytes, &run->buffer)) {
     return failed_for_memory(failure);
   }
+  if (shape.fill_beside_the_write && settings.record_count > run->buffer.capacity &&
+      (!obtain_record_buffer(run->layout, run->random_mode, settings.record_count, shape.block_bytes, &run->second) ||
+       (run->random_mode && !allocate(&run->second_states, static_cast<std::size_t>(run->plan.tile_lines))))) {
+    return failed_for_memory(failure);
+  }
   // A run that starts at record n takes the draws that the whole run's
   // record n takes.
   if (run->random_mode) {
@@ -26,15 +204,45 @@ bool prepare_run(const run_settings& settings, generation_run* run, run_failure*
 }
 
 record_block next_block(generation_run* run) {
-  const record_buffer& buffer = run->buffer;
-  const std::int64_t first = run->next;
-  const std::int64_t count = std::min(buffer.capacity, run->end - first);
-  if (count <= 0) return {buffer.lines.items, 0, first, 0};
-  if (run->random_mode) {
-    fill_random_block(run->plan, buffer.lines.items, buffer.line_length, count, &run->source);
-  } else {
-    lay_sequential_block(run->layout, buffer, first, count, first == run->first, &run->number);
+  return lay_next_block(run, run->buffer, run->next == run->first ? 0 : run->buffer.capacity);
+}
+
+bool write_run_blocks(generation_run* run, const block_writer& writer) {
+  if (run->second.lines.items == nullptr) return write_in_turn(run, writer);
+  if (writer.from_either_thread) {
+    bool started = false;
+    const bool written = write_in_lanes(run, writer, &started);
+    return started ? written : write_in_turn(run, writer);
   }
-  run->next = first + count;
-  return {buffer.lines.items, static_cast<std::size_t>(count * buffer.line_length), first, count};
+  block_turns turns;
+  std::thread laying;
+  try {
+    laying = std::thread(lay_blocks, run, &turns);
+  } catch (const std::system_error&) {
+    return write_in_turn(run, writer);
+  }
+  bool written = true;
+  for (int b = 0;; b ^= 1) {
+    record_block block;
+    {
+      std::unique_lock<std::mutex> lock(turns.mutex);
+      turns.changed.wait(lock, [&] { return turns.is_laid[b]; });
+      block = turns.laid[b];
+    }
+    if (block.record_count == 0) break;
+    written = writer.write(writer.context, block);
+    if (!written) break;
+    {
+      const std::lock_guard<std::mutex> lock(turns.mutex);
+      turns.is_laid[b] = false;
+    }
+    turns.changed.notify_all();
+  }
+  {
+    const std::lock_guard<std::mutex> lock(turns.mutex);
+    turns.stop = true;
+  }
+  turns.changed.notify_all();
+  laying.join();
+  return written;
 }

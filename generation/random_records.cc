@@ -320,8 +320,8 @@ void lay_random_constants(char* record, const record_layout& layout) {
   }
 }
 
-void fill_random_block(const random_plan& plan, char* lines, int line_length, std::int64_t count,
-                       random_source* source) {
+void fill_random_block(const random_plan& plan, char* lines, int line_length, std::int64_t count, random_source* source,
+                       std::uint32_t* states) {
   const draw_kernel kernel = plan.kernel;
   if (plan.short_lines.items != nullptr) {
     return fill_short_lines(kernel, plan.short_lines[0], lines, count, &source->state);
@@ -331,7 +331,6 @@ void fill_random_block(const random_plan& plan, char* lines, int line_length, st
   // first-level cache.
   const std::int64_t tile = plan.tile_lines;
   const draw_tables tables = {plan.tables[0].texts, plan.tables[0].letters, plan.narrow_texts.items};
-  std::uint32_t* const states = plan.states.items;
   for (std::int64_t first = 0; first < count; first += tile) {
     char* tile_lines = lines + first * line_length;
     const std::int64_t tile_count = std::min(tile, count - first);

@@ -56,7 +56,7 @@ struct random_plan {
   // memory order (draw_tables::narrow_texts).
   heap_array<std::uint32_t> narrow_texts;
   std::int64_t tile_lines = 1;
-  heap_array<std::uint32_t> states;  // scratch: the start states of one tile's lines
+  heap_array<std::uint32_t> states;  // scratch: the start states of one tile's lines (tile_lines)
   random_jump record_jump;           // one draw per listed field per record
   random_jump line_jumps[9];         // [r]: r records on
   draw_kernel kernel = draw_kernel::portable;
@@ -74,7 +74,9 @@ void lay_random_constants(char* record, const record_layout& layout);
 
 // Fills `count` lines of `line_length` bytes, prepared by
 // lay_random_constants, with the next `count` records of the sequence.
-void fill_random_block(const random_plan& plan, char* lines, int line_length, std::int64_t count,
-                       random_source* source);
+// `states`: scratch of plan.tile_lines words (plan.states, or one of its
+// own for each thread that fills blocks by the plan at the same time).
+void fill_random_block(const random_plan& plan, char* lines, int line_length, std::int64_t count, random_source* source,
+                       std::uint32_t* states);
 
 #endif  // RECGEN_GENERATION_RANDOM_RECORDS_H_

@@ -157,17 +157,17 @@ bool keeps_its_places(const record_layout& layout, std::int64_t first, std::int6
   return digit_count(first) == digits || layout.narrowest_number >= digits;
 }
 
-// Turns a block that holds records [first - capacity, ...) into one that
+// Turns a block that holds records [first - shift, ...) into one that
 // holds records [first, first + count), rewriting in each line only the
 // places from repeating_places up to the highest one that changed; letters
 // and lower places repeat from block to block. Requires: keeps_its_places
 // for the records of both blocks.
 void advance_block(const record_layout& layout, const record_buffer& buffer, std::int64_t first, std::int64_t count,
-                   number_text* number) {
+                   std::int64_t shift_records, number_text* number) {
   const int digits = digit_count(first);
   const int low_place = buffer.repeating_places;
   const std::int64_t span = buffer.repeat_span;
-  const std::int64_t shift = buffer.capacity / span;
+  const std::int64_t shift = shift_records / span;
   const std::int64_t end = first + count;
   for (std::int64_t run = first; run < end;) {
     // Records [run, run_end) agree in every place from low_place up.
@@ -182,17 +182,17 @@ void advance_block(const record_layout& layout, const record_buffer& buffer, std
   }
 }
 
-// Turns a block that holds records [first - capacity, ...) into one that
+// Turns a block that holds records [first - shift, ...) into one that
 // holds records [first, first + count) a line at a time, where the count of
 // digits changes within or between them: each line rewrites the places up
 // to the highest one that changed, which is all of its number fields where
 // its record has more digits than the one it held. Letters repeat.
 void advance_lines(const record_layout& layout, const record_buffer& buffer, std::int64_t first, std::int64_t count,
-                   number_text* number) {
+                   std::int64_t shift, number_text* number) {
   set_number_text(number, first);
   for (std::int64_t slot = 0; slot < count; ++slot) {
     stamp_places(layout, line_of(buffer, slot), buffer.line_length, 1, number->digits, 0,
-                 highest_changed_place(first + slot, buffer.capacity, 0), *number);
+                 highest_changed_place(first + slot, shift, 0), *number);
     step_number_text(number);
   }
 }
@@ -200,12 +200,12 @@ void advance_lines(const record_layout& layout, const record_buffer& buffer, std
 }  // namespace
 
 void lay_sequential_block(const record_layout& layout, const record_buffer& buffer, std::int64_t first,
-                          std::int64_t count, bool is_first_block, number_text* number) {
-  if (is_first_block) {
+                          std::int64_t count, std::int64_t shift, number_text* number) {
+  if (shift == 0) {
     build_block(layout, buffer, first, count, number);
-  } else if (!keeps_its_places(layout, first - buffer.capacity, first + count - 1)) {
-    advance_lines(layout, buffer, first, count, number);
+  } else if (!keeps_its_places(layout, first - shift, first + count - 1)) {
+    advance_lines(layout, buffer, first, count, shift, number);
   } else {
-    advance_block(layout, buffer, first, count, number);
+    advance_block(layout, buffer, first, count, shift, number);
   }
 }

@@ -9,10 +9,11 @@
 #include "generation/record_layout.h"
 
 // Lays records [first, first + count) into the lines of `buffer` from its
-// start. `is_first_block`: the buffer holds only its fill; otherwise it
-// holds the block of records [first - capacity, first), and only what
-// differs from those is rewritten. `number` is scratch space.
+// start. `shift` 0: the buffer holds only its fill; otherwise it holds the
+// block of records [first - shift, first - shift + capacity), and only what
+// differs from those is rewritten. Requires: shift a multiple of the
+// buffer's capacity. `number` is scratch space.
 void lay_sequential_block(const record_layout& layout, const record_buffer& buffer, std::int64_t first,
-                          std::int64_t count, bool is_first_block, number_text* number);
+                          std::int64_t count, std::int64_t shift, number_text* number);
 
 #endif  // RECGEN_GENERATION_SEQUENTIAL_BLOCKS_H_

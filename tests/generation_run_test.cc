@@ -39,33 +39,88 @@ std::string describe(const writer_case& c) {
   return text.str();
 }
 
-// The records of the case, gathered from the run's blocks in memory.
-std::string written_file(const writer_case& c, int* status) {
-  run_settings settings;
-  settings.record_length = static_cast<std::int16_t>(c.record_length);
-  settings.random_mode = c.random_mode;
-  settings.record_count = static_cast<std::int32_t>(c.count);
-  field_list_init(&settings.fields);
-  // The list holds each entry until field_list_release.
-  for (const field_spec& f : c.fields) {  // NOLINT(clang-analyzer-unix.Malloc)
-    auto* entry = static_cast<field_spec*>(std::malloc(sizeof(field_spec)));
-    *entry = f;
-    field_list_append(&settings.fields, entry);
-  }
+// How the test takes a run's blocks.
+enum class taking : std::uint8_t {
+  in_turn,           // next_block, one block after another
+  beside_the_write,  // write_run_blocks, a second thread laying out each next block in a second buffer
+  in_lanes,          // write_run_blocks, two threads each laying out and writing every other block
+};
 
+const taking every_taking[] = {taking::in_turn, taking::beside_the_write, taking::in_lanes};
+
+const char* name_of(taking how) {
+  switch (how) {
+    case taking::in_turn:
+      return "in turn";
+    case taking::beside_the_write:
+      return "beside the write";
+    case taking::in_lanes:
+      return "in lanes";
+  }
+  return "?";
+}
+
+struct gathered_blocks {
+  std::string records;
+  std::int64_t next_first = 0;  // the first record the next block must start at
+  std::int64_t line_length = 0;
+  std::int64_t calls = 0;
+  std::int64_t failing_call = -1;  // the write that fails; -1: none
+};
+
+bool gather_block(void* context, const record_block& block) {
+  auto* const gathered = static_cast<gathered_blocks*>(context);
+  EXPECT_EQ(gathered->next_first, block.first_record);
+  EXPECT_GT(block.record_count, 0);
+  EXPECT_EQ(static_cast<std::size_t>(block.record_count * gathered->line_length), block.size);
+  gathered->next_first += block.record_count;
+  if (gathered->calls++ == gathered->failing_call) return false;
+  gathered->records.append(block.data, block.size);
+  return true;
+}
+
+struct case_settings {
+  run_settings settings;
+  explicit case_settings(const writer_case& c) {
+    settings.record_length = static_cast<std::int16_t>(c.record_length);
+    settings.random_mode = c.random_mode;
+    settings.record_count = static_cast<std::int32_t>(c.count);
+    field_list_init(&settings.fields);
+    // The list holds each entry until field_list_release.
+    for (const field_spec& f : c.fields) {  // NOLINT(clang-analyzer-unix.Malloc)
+      auto* entry = static_cast<field_spec*>(std::malloc(sizeof(field_spec)));
+      *entry = f;
+      field_list_append(&settings.fields, entry);
+    }
+  }
+  case_settings(const case_settings&) = delete;
+  case_settings& operator=(const case_settings&) = delete;
+  ~case_settings() { field_list_release(&settings.fields); }
+};
+
+// The records of the case, gathered from the run's blocks in memory.
+std::string written_file(const writer_case& c, int* status, taking how = taking::in_turn) {
+  const case_settings given(c);
   generation_run run;
   run_failure failure;
-  *status = prepare_run(settings, &run, &failure, {c.first, c.block_bytes, c.kernel}) ? 0 : failure.status;
-  std::string records;
-  std::int64_t expected_first = c.first;
-  for (record_block block = next_block(&run); block.record_count > 0; block = next_block(&run)) {
-    EXPECT_EQ(expected_first, block.first_record);
-    EXPECT_EQ(static_cast<std::size_t>(block.record_count * (c.record_length + 2)), block.size);
-    expected_first += block.record_count;
-    records.append(block.data, block.size);
+  run_shape shape{c.first, c.block_bytes, c.kernel};
+  shape.fill_beside_the_write = how != taking::in_turn;
+  *status = prepare_run(given.settings, &run, &failure, shape) ? 0 : failure.status;
+  gathered_blocks gathered;
+  gathered.next_first = c.first;
+  gathered.line_length = c.record_length + 2;
+  switch (how) {
+    case taking::in_turn:
+      for (record_block block = next_block(&run); block.record_count > 0; block = next_block(&run)) {
+        gather_block(&gathered, block);
+      }
+      break;
+    case taking::beside_the_write:
+    case taking::in_lanes:
+      EXPECT_TRUE(write_run_blocks(&run, {gather_block, &gathered, how == taking::in_lanes}));
+      break;
   }
-  field_list_release(&settings.fields);
-  return records;
+  return gathered.records;
 }
 
 // The draw kernels this build holds and this machine can run. Each must
@@ -78,10 +133,10 @@ std::vector<draw_kernel> runnable_kernels() {
   return kernels;
 }
 
-void expect_kernel_matches_reference(const writer_case& c) {
+void expect_kernel_matches_reference(const writer_case& c, taking how) {
   SCOPED_TRACE(describe(c));
   int status = -1;
-  const std::string file = written_file(c, &status);
+  const std::string file = written_file(c, &status, how);
   EXPECT_EQ(0, status);
   const std::string expected = reference_records(c.record_length, c.fields, c.random_mode, c.first, c.count);
   ASSERT_EQ(expected.size(), file.size());
@@ -92,6 +147,16 @@ void expect_kernel_matches_reference(const writer_case& c) {
     const std::size_t from = at - at % line_length + std::min(at % line_length, line_length - 1) / 60 * 60;
     FAIL() << "first difference in line " << at / line_length << ", column " << at % line_length + 1 << ": expected "
            << expected.substr(from, 60) << " got " << file.substr(from, 60);
+  }
+}
+
+// Every way of taking the blocks: beside the write and in lanes, each of
+// two buffers keeps its own lines and is advanced by two blocks at each
+// turn.
+void expect_kernel_matches_reference(const writer_case& c) {
+  for (const taking how : every_taking) {
+    SCOPED_TRACE(name_of(how));
+    expect_kernel_matches_reference(c, how);
   }
 }
 
@@ -415,4 +480,57 @@ TEST(GenerationRun, NineOrMorePlacesRewrittenAtOnceKeepTheirLastBytes) {
     expect_matches_reference({30, {{0, 1}, {1, 12}}, false, 1999999900, 300, block});
     if (HasFailure()) return;
   }
+}
+
+TEST(GenerationRun, AFailedWriteEndsTheRunWithTheBlocksBeforeItWritten) {
+  // The run stops at the write that fails, whichever block it is, and
+  // hands over no block after it; the blocks before it are the run's
+  // first records. Blocks of at most 2400 bytes: ten or more.
+  struct failure_case {
+    bool random_mode;
+    std::int64_t failing_call;
+  };
+  const failure_case cases[] = {{false, 0}, {false, 1}, {false, 2}, {false, 9}, {true, 0}, {true, 3}, {true, 9}};
+  for (const failure_case& f : cases) {
+    for (const taking how : every_taking) {
+      const writer_case c{10, {{0, 2}, {2, 3}}, f.random_mode, 0, 2000, 2400};
+      SCOPED_TRACE(testing::Message() << describe(c) << ", write " << f.failing_call << " fails, " << name_of(how));
+      const case_settings given(c);
+      generation_run run;
+      run_failure failure;
+      run_shape shape{c.first, c.block_bytes, c.kernel};
+      shape.fill_beside_the_write = how != taking::in_turn;
+      ASSERT_TRUE(prepare_run(given.settings, &run, &failure, shape));
+      const std::int64_t capacity = run.buffer.capacity;
+      ASSERT_LE(capacity, 200);
+      gathered_blocks gathered;
+      gathered.line_length = c.record_length + 2;
+      gathered.failing_call = f.failing_call;
+      const block_writer writer{gather_block, &gathered, how == taking::in_lanes};
+      if (how == taking::in_turn) {
+        for (record_block block = next_block(&run); block.record_count > 0; block = next_block(&run)) {
+          if (!gather_block(&gathered, block)) break;
+        }
+      } else {
+        EXPECT_FALSE(write_run_blocks(&run, writer));
+      }
+      EXPECT_EQ(f.failing_call + 1, gathered.calls);
+      EXPECT_EQ(reference_records(c.record_length, c.fields, c.random_mode, 0, f.failing_call * capacity),
+                gathered.records);
+    }
+  }
+}
+
+TEST(GenerationRun, ARunOfOneBlockTakesNoSecondBlock) {
+  // Nothing to lay out beside the write: the run keeps today's memory.
+  const writer_case c{10, {}, false, 0, 200, 2400};
+  const case_settings given(c);
+  generation_run run;
+  run_failure failure;
+  run_shape shape{c.first, c.block_bytes, c.kernel};
+  shape.fill_beside_the_write = true;
+  ASSERT_TRUE(prepare_run(given.settings, &run, &failure, shape));
+  EXPECT_EQ(nullptr, run.second.lines.items);
+  int status = -1;
+  EXPECT_EQ(reference_records(10, {}, false, 0, 200), written_file(c, &status, taking::in_lanes));
 }
