@@ -6,8 +6,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "generation/sequential_blocks.h"
 #include "generation/system_io.h"
@@ -89,6 +87,10 @@ struct write_turns {
   std::atomic<bool> failed = false;    // a write failed: write no more
 };
 
+// The stack of the thread beside the write: laying out a block and writing
+// it take little, and the process's address space may be limited.
+constexpr std::size_t lane_stack_bytes = std::size_t{1} << 20;
+
 // A hint to the processor that this thread spins, where it has one.
 inline void pause_briefly() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -155,16 +157,23 @@ bool write_in_lanes(generation_run* run, const block_writer& writer, bool* start
                          {&run->second, run->second_states.items, run->source, run->next + capacity}};
   if (run->random_mode) lanes[1].source.state = apply_jump(one_block, run->source.state);
   write_turns turns;
-  std::thread second;
-  try {
-    second = std::thread(run_lane, run, lanes[1], 1, one_block, &writer, &turns);
-  } catch (const std::system_error&) {
-    *started = false;
-    return false;
-  }
-  *started = true;
+  struct second_lane {
+    generation_run* run;
+    block_lane lane;
+    random_jump other_block;
+    const block_writer* writer;
+    write_turns* turns;
+  } second_work{run, lanes[1], one_block, &writer, &turns};
+  started_thread second;
+  *started = start_thread(
+      [](void* work) {
+        auto* w = static_cast<second_lane*>(work);
+        run_lane(w->run, w->lane, 1, w->other_block, w->writer, w->turns);
+      },
+      &second_work, lane_stack_bytes, &second);
+  if (!*started) return false;
   run_lane(run, lanes[0], 0, one_block, &writer, &turns);
-  second.join();
+  join_thread(&second);
   run->next = run->end;
   return !turns.failed;
 }
@@ -215,10 +224,17 @@ bool write_run_blocks(generation_run* run, const block_writer& writer) {
     return started ? written : write_in_turn(run, writer);
   }
   block_turns turns;
-  std::thread laying;
-  try {
-    laying = std::thread(lay_blocks, run, &turns);
-  } catch (const std::system_error&) {
+  struct laying_work {
+    generation_run* run;
+    block_turns* turns;
+  } work{run, &turns};
+  started_thread laying;
+  if (!start_thread(
+          [](void* context) {
+            auto* w = static_cast<laying_work*>(context);
+            lay_blocks(w->run, w->turns);
+          },
+          &work, lane_stack_bytes, &laying)) {
     return write_in_turn(run, writer);
   }
   bool written = true;
@@ -243,6 +259,6 @@ bool write_run_blocks(generation_run* run, const block_writer& writer) {
     turns.stop = true;
   }
   turns.changed.notify_all();
-  laying.join();
+  join_thread(&laying);
   return written;
 }

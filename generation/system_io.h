@@ -64,6 +64,20 @@ inline bool same_file(const file_identity& a, const file_identity& b) {
   return a.kind == b.kind && a.device == b.device && a.inode == b.inode;
 }
 
+// A thread started by start_thread, to be joined.
+struct started_thread {
+  void* handle = nullptr;
+};
+
+// Starts body(context) on a new thread with a stack of at least
+// `stack_bytes` (the system's least where that is more). False where no
+// thread can be had (no memory, a limit): no exception is thrown, since
+// throwing one may itself fail then.
+bool start_thread(void (*body)(void*), void* context, std::size_t stack_bytes, started_thread* thread);
+
+// Waits for the thread to end.
+void join_thread(started_thread* thread);
+
 // The count of processors this process may run on (its affinity mask), at
 // least 1.
 int usable_processor_count();

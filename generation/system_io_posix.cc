@@ -3,6 +3,8 @@
 #define _FILE_OFFSET_BITS 64  // NOLINT(bugprone-reserved-identifier): the C library asks for this name
 
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "generation/system_io.h"
 
@@ -94,6 +97,50 @@ bool identify_path(const char* path, file_identity* identity, int* error) {
 }
 
 bool is_missing_file_error(int error) { return error == ENOENT; }
+
+namespace {
+
+struct thread_start {
+  void (*body)(void*);
+  void* context;
+};
+
+void* run_thread(void* start) {
+  const thread_start what = *static_cast<thread_start*>(start);
+  delete static_cast<thread_start*>(start);
+  what.body(what.context);
+  return nullptr;
+}
+
+}  // namespace
+
+bool start_thread(void (*body)(void*), void* context, std::size_t stack_bytes, started_thread* thread) {
+  auto* start = new (std::nothrow) thread_start{body, context};
+  auto* handle = new (std::nothrow) pthread_t;
+  pthread_attr_t attributes;
+  bool started = start != nullptr && handle != nullptr && pthread_attr_init(&attributes) == 0;
+  if (started) {
+    const auto least = static_cast<std::size_t>(PTHREAD_STACK_MIN);
+    if (stack_bytes < least) stack_bytes = least;
+    started = pthread_attr_setstacksize(&attributes, stack_bytes) == 0 &&
+              pthread_create(handle, &attributes, run_thread, start) == 0;
+    pthread_attr_destroy(&attributes);
+  }
+  if (!started) {
+    delete start;
+    delete handle;
+    return false;
+  }
+  thread->handle = handle;
+  return true;
+}
+
+void join_thread(started_thread* thread) {
+  auto* handle = static_cast<pthread_t*>(thread->handle);
+  pthread_join(*handle, nullptr);
+  delete handle;
+  thread->handle = nullptr;
+}
 
 int usable_processor_count() {
 #ifdef __linux__

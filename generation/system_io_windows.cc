@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "generation/system_io.h"
 
@@ -205,6 +206,41 @@ bool identify_path(const char* path, file_identity* identity, int* error) {
 }
 
 bool is_missing_file_error(int error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+namespace {
+
+struct thread_start {
+  void (*body)(void*);
+  void* context;
+};
+
+DWORD WINAPI run_thread(void* start) {
+  const thread_start what = *static_cast<thread_start*>(start);
+  delete static_cast<thread_start*>(start);
+  what.body(what.context);
+  return 0;
+}
+
+}  // namespace
+
+bool start_thread(void (*body)(void*), void* context, std::size_t stack_bytes, started_thread* thread) {
+  auto* start = new (std::nothrow) thread_start{body, context};
+  if (start == nullptr) return false;
+  const HANDLE handle =
+      CreateThread(nullptr, stack_bytes, run_thread, start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (handle == nullptr) {
+    delete start;
+    return false;
+  }
+  thread->handle = handle;
+  return true;
+}
+
+void join_thread(started_thread* thread) {
+  WaitForSingleObject(static_cast<HANDLE>(thread->handle), INFINITE);
+  CloseHandle(static_cast<HANDLE>(thread->handle));
+  thread->handle = nullptr;
+}
 
 int usable_processor_count() {
   DWORD_PTR process_mask = 0;

@@ -7,8 +7,6 @@
 #include <deque>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "generation/system_io.h"
 
@@ -150,7 +148,19 @@ constexpr rank_calls thread_calls = {
     write_shared_at, sync_shared, set_shared_size, close_shared,
 };
 
+// Where the threads of a run wait until all are started.
+struct thread_gate {
+  std::mutex mutex;
+  std::condition_variable opened;
+  int state = 0;  // 0: closed, 1: run, 2: leave
+};
+
+// A rank's thread takes the stack a process's main thread has by default:
+// the check runs there as it does on one thread.
+constexpr std::size_t rank_stack_bytes = std::size_t{8} << 20;
+
 struct rank_thread {
+  thread_gate* gate = nullptr;
   ranks world;
   rank_body body = nullptr;
   void* context = nullptr;
@@ -159,12 +169,22 @@ struct rank_thread {
 
 void run_rank(rank_thread* rank) { rank->status = rank->body(rank->world, rank->context); }
 
+void start_at_gate(void* started) {
+  auto* rank = static_cast<rank_thread*>(started);
+  {
+    std::unique_lock<std::mutex> lock(rank->gate->mutex);
+    rank->gate->opened.wait(lock, [&] { return rank->gate->state != 0; });
+    if (rank->gate->state == 2) return;
+  }
+  run_rank(rank);
+}
+
 }  // namespace
 
 bool run_on_threads(const thread_run_options& options, rank_body body, void* context, std::vector<int>* statuses) {
   thread_world shared;
   std::vector<rank_thread> ranks_of_run;
-  std::vector<std::thread> threads;
+  std::vector<started_thread> threads;
   try {
     shared.count = options.count;
     shared.posted.assign(static_cast<std::size_t>(options.count), nullptr);
@@ -174,6 +194,9 @@ bool run_on_threads(const thread_run_options& options, rank_body body, void* con
   } catch (const std::bad_alloc&) {
     return false;
   }
+  // Every thread starts at a gate, opened once all are started; where one
+  // cannot be started, the others leave without running their rank.
+  thread_gate gate;
   for (int r = 0; r < options.count; ++r) {
     rank_thread& rank = ranks_of_run[static_cast<std::size_t>(r)];
     rank.world.rank = r;
@@ -186,35 +209,21 @@ bool run_on_threads(const thread_run_options& options, rank_body body, void* con
     rank.world.engine = &shared;
     rank.body = body;
     rank.context = context;
+    rank.gate = &gate;
   }
-  // Every thread starts at a gate, opened once all are started; where one
-  // cannot be started, the others leave without running their rank.
-  std::mutex gate;
-  std::condition_variable opened;
-  int state = 0;  // 0: closed, 1: run, 2: leave
-  auto start_at_gate = [&](rank_thread* rank) {
-    {
-      std::unique_lock<std::mutex> lock(gate);
-      opened.wait(lock, [&] { return state != 0; });
-      if (state == 2) return;
-    }
-    run_rank(rank);
-  };
   bool started = true;
   for (int r = 1; r < options.count && started; ++r) {
-    try {
-      threads.emplace_back(start_at_gate, &ranks_of_run[static_cast<std::size_t>(r)]);
-    } catch (const std::system_error&) {
-      started = false;
-    }
+    started_thread thread;
+    started = start_thread(start_at_gate, &ranks_of_run[static_cast<std::size_t>(r)], rank_stack_bytes, &thread);
+    if (started) threads.push_back(thread);  // room reserved above
   }
   {
-    std::lock_guard<std::mutex> lock(gate);
-    state = started ? 1 : 2;
+    std::lock_guard<std::mutex> lock(gate.mutex);
+    gate.state = started ? 1 : 2;
   }
-  opened.notify_all();
+  gate.opened.notify_all();
   if (started) run_rank(&ranks_of_run[0]);
-  for (std::thread& thread : threads) thread.join();
+  for (started_thread& thread : threads) join_thread(&thread);
   if (!started) return false;
   statuses->clear();
   for (const rank_thread& rank : ranks_of_run) statuses->push_back(rank.status);
