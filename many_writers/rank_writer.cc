@@ -74,14 +74,23 @@ bool write_block_to(const ranks& world, int fd, const char* data, std::size_t si
   return write_all(fd, data, size);
 }
 
-// Writes the rank's blocks to fd from where it stands, with their marks.
+// Writes the rank's blocks to fd from where it stands, with their marks;
+// where the run has a second block, the next one is laid out beside each
+// write. Every write is on this thread, as every MPI call is.
 bool write_blocks_to(const ranks& world, rank_run* own, int fd) {
-  for (;;) {
-    const record_block block = next_block(&own->run);
-    if (block.record_count == 0) return true;
-    mark_block(&own->marks, block.first_record, block.record_count);
-    if (!write_block_to(world, fd, block.data, block.size)) return false;
-  }
+  struct to_fd {
+    const ranks* world;
+    rank_run* own;
+    int fd;
+  } target{&world, own, fd};
+  block_writer writer;
+  writer.context = &target;
+  writer.write = [](void* context, const record_block& block) {
+    auto* to = static_cast<to_fd*>(context);
+    mark_block(&to->own->marks, block.first_record, block.record_count);
+    return write_block_to(*to->world, to->fd, block.data, block.size);
+  };
+  return write_run_blocks(&own->run, writer);
 }
 
 // ---- parts ---------------------------------------------------------------
@@ -248,16 +257,21 @@ int write_at_offsets(const ranks& world, const run_settings& settings, rank_run*
   const std::int64_t total = std::int64_t{settings.record_count} * line_length;
   const std::int64_t offset = own->range.first * line_length;
   std::int64_t written = 0;
-  bool complete = true;
-  for (;;) {
-    const record_block block = next_block(&own->run);
-    if (block.record_count == 0) break;
-    mark_block(&own->marks, block.first_record, block.record_count);
-    if (!write_range_block(world, &file, offset + written, block.data, block.size, &written)) {
-      complete = false;
-      break;
-    }
-  }
+  struct at_offset {
+    const ranks* world;
+    rank_run* own;
+    rank_file* file;
+    std::int64_t offset;
+    std::int64_t* written;
+  } target{&world, own, &file, offset, &written};
+  block_writer writer;
+  writer.context = &target;
+  writer.write = [](void* context, const record_block& block) {
+    auto* at = static_cast<at_offset*>(context);
+    mark_block(&at->own->marks, block.first_record, block.record_count);
+    return write_range_block(*at->world, at->file, at->offset + *at->written, block.data, block.size, at->written);
+  };
+  const bool complete = write_run_blocks(&own->run, writer);
   // Stored before the file is sized: a node that caches writes could
   // otherwise land them after the cut, past it.
   const bool synced = !fails_here(world, fault_point::sync) && world.calls->sync_shared(world, &file);
@@ -336,7 +350,9 @@ int write_run(const ranks& world, const run_settings& settings, const writer_arg
   own.range = part_range(settings.record_count, part, parts);
   run_settings range_settings = settings;
   range_settings.record_count = static_cast<std::int32_t>(own.range.count);
-  run_shape shape;
+  // The next block laid out beside each write where this rank may use more
+  // than one processor (ranks bound to one core each take none).
+  run_shape shape = writing_shape();
   shape.first_record = own.range.first;
   run_failure failure;
   const bool prepared =
