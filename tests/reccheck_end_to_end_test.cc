@@ -715,15 +715,19 @@ TEST(ReccheckEndToEnd, WritesTheReportToTheFileOfDashO) {
       EXPECT_EQ(std::string::npos, report.find("old report"));
     }
   }
-  // Standard input as an input: the file it reads is refused too.
+  // Standard input as an input: the file it reads is refused too. (Under
+  // wine a Windows program's standard input, a Linux file, tells no
+  // file's identity.)
   temp_directory directory;
   write_file(directory.file("r"), file);
-  run_options from_report;
-  from_report.input_path = directory.file("r");
-  const run_result standard_input = run_reccheck(directory.path, {"-o", "r", "-"}, from_report);
-  EXPECT_EQ(1, standard_input.status);
-  EXPECT_EQ("reccheck: -o r is one of the inputs\n", standard_input.err);
-  EXPECT_EQ(file, read_file(directory.file("r")).value_or(""));
+  if (!reccheck_under_test().is_windows) {
+    run_options from_report;
+    from_report.input_path = directory.file("r");
+    const run_result standard_input = run_reccheck(directory.path, {"-o", "r", "-"}, from_report);
+    EXPECT_EQ(1, standard_input.status);
+    EXPECT_EQ("reccheck: -o r is one of the inputs\n", standard_input.err);
+    EXPECT_EQ(file, read_file(directory.file("r")).value_or(""));
+  }
   // A report that can't be written whole: status 1 and the file's name.
   if (std::filesystem::exists("/dev/full")) {
     write_file(directory.file("cut"), cut);
