@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "generation/sequential_blocks.h"
 #include "generation/system_io.h"
@@ -35,14 +36,45 @@ bool write_in_turn(generation_run* run, const block_writer& writer) {
   }
 }
 
+// A hint to the processor that this thread spins, where it has one.
+inline void pause_briefly() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Waits a while for `ready` without sleeping: the other thread's step (a
+// block's write or layout) is usually done in microseconds, and waking
+// from a wait takes tens. After the first few microseconds the processor
+// is offered to others too: where both threads share one processor (a
+// busy or oversubscribed machine), the other gets it at once instead of
+// after this one's time slice. True when `ready` came; else the caller
+// waits on its condition.
+template <typename Ready>
+bool spin_until(const Ready& ready) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+  for (int spins = 0; !ready(); ++spins) {
+    if (spins % 64 == 0 && std::chrono::steady_clock::now() >= until) return false;
+    if (spins >= 1024) {
+      std::this_thread::yield();
+    } else {
+      pause_briefly();
+    }
+  }
+  return true;
+}
+
 // The two blocks between the thread that lays them out and the one that
-// writes them: block k of the run goes into buffer k % 2.
+// writes them: block k of the run goes into buffer k % 2. The flags change
+// under the mutex and are read without it while a thread spins.
 struct block_turns {
   std::mutex mutex;
   std::condition_variable changed;
   record_block laid[2];
-  bool is_laid[2] = {false, false};
-  bool stop = false;  // a write failed: lay out no more
+  std::atomic<bool> is_laid[2] = {false, false};
+  std::atomic<bool> stop = false;  // a write failed: lay out no more
 };
 
 // The second thread: lays out each block of the run as soon as its buffer
@@ -51,11 +83,12 @@ void lay_blocks(generation_run* run, block_turns* turns) {
   const record_buffer* const buffers[2] = {&run->buffer, &run->second};
   for (std::int64_t k = 0;; ++k) {
     const int b = static_cast<int>(k % 2);
-    {
+    const auto free = [&] { return turns->stop.load() || !turns->is_laid[b].load(); };
+    if (!spin_until(free)) {
       std::unique_lock<std::mutex> lock(turns->mutex);
-      turns->changed.wait(lock, [&] { return turns->stop || !turns->is_laid[b]; });
-      if (turns->stop) return;
+      turns->changed.wait(lock, free);
     }
+    if (turns->stop) return;
     // A buffer's lines hold its block two turns before.
     const record_block block = lay_next_block(run, *buffers[b], k < 2 ? 0 : 2 * run->buffer.capacity);
     {
@@ -91,15 +124,6 @@ struct write_turns {
 // it take little, and the process's address space may be limited.
 constexpr std::size_t lane_stack_bytes = std::size_t{1} << 20;
 
-// A hint to the processor that this thread spins, where it has one.
-inline void pause_briefly() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
 // Waits until block k's write is next or a write failed; true when it is
 // k's turn. A lane that waits has laid out its block while the other
 // writes, and the write is its own next step: it asks for the processor
@@ -107,12 +131,7 @@ inline void pause_briefly() {
 // the other's write, where waking from a wait took tens), then waits.
 bool wait_for_turn(write_turns* turns, std::int64_t k) {
   const auto ready = [&] { return turns->failed.load() || turns->turn.load() == k; };
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
-  for (int spins = 0; !ready(); ++spins) {
-    if (spins % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
-    pause_briefly();
-  }
-  if (!ready()) {
+  if (!spin_until(ready)) {
     std::unique_lock<std::mutex> lock(turns->mutex);
     turns->changed.wait(lock, ready);
   }
@@ -240,9 +259,13 @@ bool write_run_blocks(generation_run* run, const block_writer& writer) {
   bool written = true;
   for (int b = 0;; b ^= 1) {
     record_block block;
-    {
+    const auto laid = [&] { return turns.is_laid[b].load(); };
+    if (!spin_until(laid)) {
       std::unique_lock<std::mutex> lock(turns.mutex);
-      turns.changed.wait(lock, [&] { return turns.is_laid[b]; });
+      turns.changed.wait(lock, laid);
+    }
+    {
+      const std::lock_guard<std::mutex> lock(turns.mutex);
       block = turns.laid[b];
     }
     if (block.record_count == 0) break;
