@@ -37,6 +37,16 @@ void occupy_standard_descriptors() {
   }
 }
 
+// fd itself, or where it is one of the standard descriptors, a copy above
+// them (fd closed); -1 with the error number in *error where none can be had.
+int above_standard_descriptors(int fd, int* error) {
+  if (fd >= first_free_descriptor) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, first_free_descriptor);
+  if (moved == -1) *error = errno;
+  close(fd);
+  return moved;
+}
+
 }  // namespace
 
 void ignore_broken_pipe_and_file_size_signals() {
@@ -172,13 +182,8 @@ int create_output_file(const char* path, int* error) {
     *error = errno;
     return -1;
   }
-  if (fd < first_free_descriptor) {
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, first_free_descriptor);
-    if (moved == -1) *error = errno;
-    close(fd);
-    if (moved == -1) return -1;
-    fd = moved;
-  }
+  fd = above_standard_descriptors(fd, error);
+  if (fd == -1) return -1;
   if ((flags & O_TRUNC) == 0 && ftruncate(fd, 0) != 0 && errno != EINVAL) {
     *error = errno;
     close(fd);
@@ -206,16 +211,8 @@ int open_output_file_as_it_is(const char* path, bool may_create, bool* created, 
     *error = errno;
     return -1;
   }
-  if (fd < first_free_descriptor) {
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, first_free_descriptor);
-    if (moved == -1) *error = errno;
-    close(fd);
-    if (moved == -1) {
-      if (*created) unlink(path);
-      return -1;
-    }
-    fd = moved;
-  }
+  fd = above_standard_descriptors(fd, error);
+  if (fd == -1 && *created) unlink(path);
   return fd;
 }
 
