@@ -2,8 +2,8 @@
 #include "checking/check_command_line.h"
 #include "checking/check_report.h"
 #include "checking/check_run.h"
-#include "generation/system_io.h"
 #include "many_readers/rank_checker.h"
+#include "system/system_io.h"
 
 int main(int argc, char** argv) {
   ignore_broken_pipe_and_file_size_signals();

@@ -1,9 +1,9 @@
 // reccheck_mpi.cc: reccheck's check of a file, or of the parts recgen-mpi wrote, by many MPI ranks at once.
 #include <mpi.h>
 
-#include "generation/system_io.h"
 #include "many_readers/rank_checker.h"
 #include "ranks/mpi_ranks.h"
+#include "system/system_io.h"
 
 int main(int argc, char** argv) {
   ignore_broken_pipe_and_file_size_signals();

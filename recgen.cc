@@ -1,7 +1,7 @@
 // recgen.cc: writes a file of fixed-length test records as the command line asks.
 #include "command_line/command_line.h"
 #include "generation/generate_file.h"
-#include "generation/system_io.h"
+#include "system/system_io.h"
 
 int main(int argc, char** argv) {
   ignore_broken_pipe_and_file_size_signals();

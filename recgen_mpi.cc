@@ -1,9 +1,9 @@
 // recgen_mpi.cc: recgen's records written by many processes at once, under MPI, into one file or one part each.
 #include <mpi.h>
 
-#include "generation/system_io.h"
 #include "many_writers/rank_writer.h"
 #include "ranks/mpi_ranks.h"
+#include "system/system_io.h"
 
 int main(int argc, char** argv) {
   // Before MPI starts: a file-size limit would otherwise kill MPI_Init itself.

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "many_writers/part_ranges.h"
+#include "ranges/part_ranges.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "checking/check_command_line.h"
 #include "checking/input_files.h"
 #include "checking/sorted_place.h"
-#include "generation/system_io.h"
+#include "system/system_io.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "checking/expected_records.h"
 #include "checking/input_files.h"
 #include "checking/record_order.h"
-#include "generation/system_io.h"
+#include "system/system_io.h"
 
 namespace {
 

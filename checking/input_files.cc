@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "generation/system_io.h"
+#include "system/system_io.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "checking/record_order.h"
-#include "generation/system_io.h"
+#include "system/system_io.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "generation/generate_file.h"
 
 #include "generation/progress_marks.h"
-#include "generation/system_io.h"
+#include "system/system_io.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "generation/sequential_blocks.h"
-#include "generation/system_io.h"
+#include "system/system_io.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "generation/system_io.h"
+#include "system/system_io.h"
 
 namespace {
 

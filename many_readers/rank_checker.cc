@@ -20,7 +20,7 @@
 #include "many_readers/first_record_length.h"
 #include "many_readers/result_packing.h"
 #include "many_readers/stream_split.h"
-#include "many_writers/part_ranges.h"
+#include "ranges/part_ranges.h"
 #include "ranks/thread_ranks.h"
 
 namespace {

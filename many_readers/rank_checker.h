@@ -6,8 +6,8 @@
 
 #include "checking/check_settings.h"
 #include "command_line/run_failure.h"
-#include "generation/system_io.h"
 #include "ranks/ranks.h"
+#include "system/system_io.h"
 
 // How a check by ranks is run and names itself.
 struct rank_check_options {

@@ -1,7 +1,7 @@
 // many_readers/stream_split.cc: how N readers share a stream of files, each a range of whole lines.
 #include "many_readers/stream_split.h"
 
-#include "many_writers/part_ranges.h"
+#include "ranges/part_ranges.h"
 
 namespace {
 

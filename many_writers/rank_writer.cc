@@ -11,9 +11,9 @@
 #include "command_line/command_line.h"
 #include "generation/generation_run.h"
 #include "generation/progress_marks.h"
-#include "generation/system_io.h"
-#include "many_writers/part_ranges.h"
 #include "many_writers/writer_arguments.h"
+#include "ranges/part_ranges.h"
+#include "system/system_io.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // ranks/ranks.cc: agreement, messages and waiting, built on an engine's calls.
 #include "ranks/ranks.h"
 
-#include "generation/system_io.h"
+#include "system/system_io.h"
 
 bool on_every_rank(const ranks& world, bool value) {
   for (const char each : values_of_ranks<char>(world, value ? 1 : 0)) {

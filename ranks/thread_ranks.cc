@@ -8,7 +8,7 @@
 #include <mutex>
 #include <new>
 
-#include "generation/system_io.h"
+#include "system/system_io.h"
 
 namespace {
 

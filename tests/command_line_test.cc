@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "command_line/field_list.h"
-#include "generation/system_io.h"
+#include "system/system_io.h"
 #include "tests/command_line_errors.h"
 #include "tests/test_support.h"
 

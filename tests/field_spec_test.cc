@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "command_line/field_list.h"
-#include "generation/system_io.h"
+#include "system/system_io.h"
 #include "tests/test_support.h"
 
 TEST(ParseFieldSpec, ReadsTheNumberAfterTheSeparatorAsStrtolDoes) {

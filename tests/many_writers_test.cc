@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "many_writers/part_ranges.h"
 #include "many_writers/writer_arguments.h"
+#include "ranges/part_ranges.h"
 
 TEST(PartRange, CoversTheRunInOrderWithSizesThatDifferByOne) {
   const std::int64_t counts[] = {0, 1, 2, 5, 7, 1000, 999'999, 2147483647};

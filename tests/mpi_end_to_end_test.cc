@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "many_writers/part_ranges.h"
+#include "ranges/part_ranges.h"
 #include "tests/command_line_errors.h"
 #include "tests/test_support.h"
 

@@ -22,10 +22,10 @@
 #include "checking/check_run.h"
 #include "checking/expected_records.h"
 #include "generation/generation_run.h"
-#include "generation/system_io.h"
 #include "many_readers/rank_checker.h"
-#include "many_writers/part_ranges.h"
+#include "ranges/part_ranges.h"
 #include "ranks/thread_ranks.h"
+#include "system/system_io.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -20,9 +20,9 @@
 
 #include "command_line/command_line.h"
 #include "generation/generation_run.h"
-#include "generation/system_io.h"
-#include "many_writers/part_ranges.h"
+#include "ranges/part_ranges.h"
 #include "ranks/thread_ranks.h"
+#include "system/system_io.h"
 #include "tests/command_line_errors.h"
 #include "tests/test_support.h"
 

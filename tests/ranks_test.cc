@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "generation/system_io.h"
 #include "ranks/thread_ranks.h"
+#include "system/system_io.h"
 #include "tests/test_support.h"
 
 namespace {

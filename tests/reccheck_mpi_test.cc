@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "many_writers/part_ranges.h"
+#include "ranges/part_ranges.h"
 #include "tests/test_support.h"
 
 namespace {

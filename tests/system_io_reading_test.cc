@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "generation/system_io.h"
+#include "system/system_io.h"
 #include "tests/test_support.h"
 
 TEST(SystemIoReading, ReadsAFileToItsEnd) {

@@ -1,6 +1,6 @@
-// many_writers/part_ranges.h: how the records of a run are shared among N writers, and the names of their part files.
-#ifndef RECGEN_MANY_WRITERS_PART_RANGES_H_
-#define RECGEN_MANY_WRITERS_PART_RANGES_H_
+// ranges/part_ranges.h: how the records of a run are shared among N writers, and the names of their part files.
+#ifndef RECGEN_RANGES_PART_RANGES_H_
+#define RECGEN_RANGES_PART_RANGES_H_
 
 #include <cstdint>
 #include <string>
@@ -23,4 +23,4 @@ record_range part_range(std::int64_t record_count, int part, int parts);
 // PATH stays empty, so that creating it fails as recgen's run does.
 std::string part_file_name(const char* path, int part, int parts);
 
-#endif  // RECGEN_MANY_WRITERS_PART_RANGES_H_
+#endif  // RECGEN_RANGES_PART_RANGES_H_

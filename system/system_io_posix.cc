@@ -1,4 +1,4 @@
-// generation/system_io_posix.cc: POSIX versions of the tool's system calls.
+// system/system_io_posix.cc: POSIX versions of the tool's system calls.
 // File offsets of 64 bits on 32-bit systems too, for files past 2 GiB.
 #define _FILE_OFFSET_BITS 64  // NOLINT(bugprone-reserved-identifier): the C library asks for this name
 
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <new>
 
-#include "generation/system_io.h"
+#include "system/system_io.h"
 
 static_assert(sizeof(off_t) >= 8, "files past 2 GiB need 64-bit file offsets");
 

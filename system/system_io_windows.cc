@@ -1,4 +1,4 @@
-// generation/system_io_windows.cc: Windows versions of the tool's system calls.
+// system/system_io_windows.cc: Windows versions of the tool's system calls.
 //
 // Every write goes straight to WriteFile on the descriptor's handle, so the
 // C runtime's text mode never turns LF into CR LF: the data file, the marks
@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "generation/system_io.h"
+#include "system/system_io.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// many_writers/part_ranges.cc: how the records of a run are shared among N writers, and the names of their part files.
-#include "many_writers/part_ranges.h"
+// ranges/part_ranges.cc: how the records of a run are shared among N writers, and the names of their part files.
+#include "ranges/part_ranges.h"
 
 namespace {
 

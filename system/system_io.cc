@@ -1,7 +1,7 @@
-// generation/system_io.cc: what the system calls are used for alike on every
+// system/system_io.cc: what the system calls are used for alike on every
 // system; the calls themselves are in system_io_posix.cc and
 // system_io_windows.cc, one of which the build takes.
-#include "generation/system_io.h"
+#include "system/system_io.h"
 
 #include <cstring>
 

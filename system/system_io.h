@@ -1,8 +1,8 @@
-// generation/system_io.h: the few system calls the tool makes, in one place.
+// system/system_io.h: the few system calls the tool makes, in one place.
 // The build takes system_io_posix.cc or system_io_windows.cc; what they
 // promise is the same on both, down to the bytes written.
-#ifndef RECGEN_GENERATION_SYSTEM_IO_H_
-#define RECGEN_GENERATION_SYSTEM_IO_H_
+#ifndef RECGEN_SYSTEM_SYSTEM_IO_H_
+#define RECGEN_SYSTEM_SYSTEM_IO_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -145,4 +145,4 @@ const char* system_error_text(int error);
 void write_failure(const run_failure& failure);
 void write_failure(int fd, const run_failure& failure);
 
-#endif  // RECGEN_GENERATION_SYSTEM_IO_H_
+#endif  // RECGEN_SYSTEM_SYSTEM_IO_H_
