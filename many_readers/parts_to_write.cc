@@ -8,17 +8,17 @@
 
 #include "many_readers/range_checks.h"
 #include "ranges/part_ranges.h"
+#include "ranks/wire.h"
 
 void name_parts_to_write_again(const rank_run& run, const check_settings& settings, const std::string& own,
                                std::int64_t own_at, const check_result* result, const record_names* names) {
   const ranks& world = *run.world;
-  std::string mine = world.host;
-  mine += '\0';
-  mine += std::to_string(own_at);
-  mine += '\0';
-  mine += own;
+  wire_writer mine;
+  put_text(&mine, world.host);
+  put_value(&mine, own_at);
+  put_text(&mine, own);
   if (world.rank != 0) {
-    send_bytes(world, 0, mine);
+    send_bytes(world, 0, mine.bytes);
     wait_for_every_rank(world);
     return;
   }
@@ -29,14 +29,13 @@ void name_parts_to_write_again(const rank_run& run, const check_settings& settin
   };
   std::vector<part_note> notes(static_cast<std::size_t>(world.count));
   for (int r = 0; r < world.count; ++r) {
-    const std::string bytes = r == 0 ? mine : receive_bytes(world, r);
-    const std::size_t first = bytes.find('\0');
-    const std::size_t second = first == std::string::npos ? first : bytes.find('\0', first + 1);
-    if (second == std::string::npos) continue;
-    part_note& note = notes[static_cast<std::size_t>(r)];
-    note.host = bytes.substr(0, first);
-    note.at = std::stoll(bytes.substr(first + 1, second - first - 1));
-    note.what = bytes.substr(second + 1);
+    const std::string bytes = r == 0 ? mine.bytes : receive_bytes(world, r);
+    wire_reader reader = read_wire(bytes);
+    part_note note;
+    take_text(&reader, &note.host);
+    note.at = take_value<std::int64_t>(&reader);
+    take_text(&reader, &note.what);
+    if (read_to_end(reader)) notes[static_cast<std::size_t>(r)] = note;
   }
   const auto part_of_file = [&](const char* file) {
     for (int r = 0; r < world.count && r < settings.file_count; ++r) {

@@ -2,11 +2,14 @@
 // stream's order.
 #include "many_readers/range_checks.h"
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "checking/check_run.h"
 #include "many_readers/result_packing.h"
+#include "ranks/wire.h"
+#include "system/system_io.h"
 
 std::string problem_words(const check_problem& problem) {
   std::string place =
@@ -40,21 +43,31 @@ std::string problem_words(const check_problem& problem) {
 }
 
 std::string check_shares(const ranks& world, check_settings* settings, rank_share* share) {
+  const char* first_file = settings->files[static_cast<std::size_t>(share->range.first_file)];
   run_failure failure;
   std::string failed;
+  std::string words;  // what failed, for the list of the parts to write again
   if (share->checks) {
-    if (check_range(settings, share->range, &share->result, &failure) != 0) failed = failure_text(failure);
+    if (check_range(settings, share->range, &share->result, &failure) != 0) {
+      failed = failure_text(failure);
+      words = failure_words(failure, first_file);
+    }
   } else if (!prepare_result(*settings, share->record_length, share->range.first_record, &share->result)) {
     failed = memory_message;
+    words = memory_words;
   }
   if (failed.empty()) {
-    failed = injected(world, fault_point::check, settings->files[static_cast<std::size_t>(share->range.first_file)]);
+    failed = injected(world, fault_point::check, first_file);
+    if (!failed.empty()) words = system_error_text(EIO);
   }
-  if (failed.empty() && fails_here(world, fault_point::check_memory)) failed = memory_message;
+  if (failed.empty() && fails_here(world, fault_point::check_memory)) {
+    failed = memory_message;
+    words = memory_words;
+  }
   share->own_first = share->range.first_record;
   share->own_end = share->own_first + share->result.records;
   if (!failed.empty()) {
-    share->own_problem = words_after_file(failed, settings->files[static_cast<std::size_t>(share->range.first_file)]);
+    share->own_problem = words;
   } else if (share->result.problem.kind != problem_kind::none) {
     share->own_problem = problem_words(share->result.problem);
     share->own_problem_at = share->result.problem.stream_record;
@@ -67,26 +80,33 @@ std::string check_shares(const ranks& world, check_settings* settings, rank_shar
   }
   if (world.rank > 0) {
     if (world.rank <= last) {
-      // The first byte tells a result ('R') from a failure's message ('F').
-      std::string message(1, failed.empty() ? 'R' : 'F');
-      message += failed.empty() ? pack_result(*settings, share->result) : failed;
-      send_bytes(world, 0, message);
+      // A failure's message, or the result.
+      wire_writer message;
+      put_bool(&message, !failed.empty());
+      if (failed.empty()) {
+        put_result(&message, *settings, share->result);
+      } else {
+        put_text(&message, failed);
+      }
+      send_bytes(world, 0, message.bytes);
     }
     return "";
   }
   for (int r = 1; r <= last; ++r) {
     const std::string bytes = receive_bytes(world, r);
     if (!failed.empty()) continue;
-    if (bytes[0] == 'F') {
-      failed = bytes.substr(1);
-      continue;
-    }
+    wire_reader reader = read_wire(bytes);
     check_result later;
-    if (!unpack_result(*settings, bytes.substr(1), &later)) {
+    std::string later_failed;
+    const bool failed_there = take_bool(&reader);
+    const bool read = failed_there ? take_text(&reader, &later_failed) : take_result(&reader, *settings, &later);
+    if (!read || !read_to_end(reader)) {
       failed = "reccheck-mpi: rank " + std::to_string(r) + " sent a result that cannot be read\n";
-      continue;
+    } else if (failed_there) {
+      failed = later_failed;
+    } else {
+      merge_results(*settings, &share->result, &later);
     }
-    merge_results(*settings, &share->result, &later);
   }
   return failed;
 }

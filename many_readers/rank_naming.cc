@@ -11,28 +11,22 @@
 
 #include "checking/check_run.h"
 #include "many_readers/result_packing.h"
+#include "ranks/wire.h"
 
 namespace {
 
-// A rank's collection as bytes for rank 0: the buckets it gave up, then
-// its entries of each side.
+// A rank's collection on the wire for rank 0: the buckets it gave up,
+// then its entries of each side.
 std::string pack_collection(const name_collection& collection) {
-  std::string bytes;
-  const auto put_count = [&](std::uint64_t count) {
-    bytes.append(reinterpret_cast<const char*>(&count), sizeof count);
-  };
   std::vector<std::uint32_t> given_up;
   for (std::size_t bucket = 0; bucket < bucket_count; ++bucket) {
     if (collection.chosen[bucket] == 2) given_up.push_back(static_cast<std::uint32_t>(bucket));
   }
-  put_count(given_up.size());
-  bytes.append(reinterpret_cast<const char*>(given_up.data()), given_up.size() * sizeof(std::uint32_t));
-  put_count(collection.input_count);
-  bytes.append(reinterpret_cast<const char*>(collection.input.items), collection.input_count * sizeof(line_entry));
-  put_count(collection.expected_count);
-  bytes.append(reinterpret_cast<const char*>(collection.expected.items),
-               collection.expected_count * sizeof(line_entry));
-  return bytes;
+  wire_writer writer;
+  put_items(&writer, given_up.data(), given_up.size());
+  put_items(&writer, collection.input.items, collection.input_count);
+  put_items(&writer, collection.expected.items, collection.expected_count);
+  return writer.bytes;
 }
 
 // What pack_collection wrote, read back (unpack_collection: false for
@@ -43,23 +37,16 @@ struct packed_collection {
   std::vector<line_entry> expected;
 };
 
-template <typename T>
-bool take_items(const std::string& bytes, std::size_t* at, std::vector<T>* into) {
-  std::uint64_t count = 0;
-  if (bytes.size() - *at < sizeof count) return false;
-  std::memcpy(&count, bytes.data() + *at, sizeof count);
-  *at += sizeof count;
-  if ((bytes.size() - *at) / sizeof(T) < count) return false;
-  into->resize(static_cast<std::size_t>(count));
-  if (count > 0) std::memcpy(into->data(), bytes.data() + *at, static_cast<std::size_t>(count) * sizeof(T));
-  *at += static_cast<std::size_t>(count) * sizeof(T);
-  return true;
-}
-
 bool unpack_collection(const std::string& bytes, packed_collection* packed) {
-  std::size_t at = 0;
-  return take_items(bytes, &at, &packed->given_up) && take_items(bytes, &at, &packed->input) &&
-         take_items(bytes, &at, &packed->expected) && at == bytes.size();
+  wire_reader reader = read_wire(bytes);
+  take_items(&reader, &packed->given_up);
+  take_items(&reader, &packed->input);
+  take_items(&reader, &packed->expected);
+  if (!read_to_end(reader)) return false;
+  for (const std::uint32_t bucket : packed->given_up) {
+    if (bucket >= bucket_count) return false;
+  }
+  return true;
 }
 
 // Adds the ranks' collections to rank 0's, in the order of the stream: as

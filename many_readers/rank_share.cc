@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "many_readers/result_packing.h"
 #include "system/system_io.h"
 
 std::string own_message(const rank_run& run, const std::string& text) {
@@ -15,21 +16,18 @@ std::string on_host(const rank_run& run, const char* file, const std::string& wh
   return own_message(run, std::string(file) + " on host " + run.world->host + ": " + what);
 }
 
-std::string words_after_file(const std::string& message, const char* file) {
-  std::size_t at = message.find(file);
-  at = at == std::string::npos ? 0 : at + std::strlen(file);
-  const std::string host_mark = " on host ";
-  if (message.compare(at, host_mark.size(), host_mark) == 0)
-    at = message.find(": ", at);
-  else if (message.compare(at, 2, ": ") != 0)
-    at = std::string::npos;
-  if (at == std::string::npos) return message.substr(0, message.size() - 1);
-  return message.substr(at + 2, message.size() - at - 3);
-}
-
-std::string cannot_read(const rank_run& run, const char* path, bool name_host, int error) {
-  if (name_host) return on_host(run, path, system_error_text(error));
-  return std::string("reccheck: ") + path + ": " + system_error_text(error) + "\n";
+std::string failure_words(const run_failure& failure, const char* file) {
+  constexpr const char* file_lead = "reccheck: %s: ";
+  run_failure words = failure;
+  if (std::strcmp(failure.argument, file) == 0 &&
+      std::strncmp(failure.message, file_lead, std::strlen(file_lead)) == 0) {
+    words.message += std::strlen(file_lead);
+    words.argument = failure.detail;
+    words.detail = "";
+  }
+  std::string text = failure_text(words);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
 }
 
 std::string injected(const ranks& world, fault_point point, const char* path) {

@@ -9,6 +9,7 @@
 
 #include "checking/check_result.h"
 #include "checking/stream_range.h"
+#include "command_line/run_failure.h"
 #include "ranks/ranks.h"
 
 // How a check by ranks is run and names itself.
@@ -17,8 +18,10 @@ struct rank_check_options {
   const char* program = "reccheck-mpi";  // the name in its own messages
 };
 
-// reccheck's message for no memory, on every engine.
+// reccheck's message for no memory, on every engine, and what the list of
+// the parts to write again says of a part whose check ran out of it.
 inline constexpr const char* memory_message = "reccheck: Insufficient memory!\n";
+inline constexpr const char* memory_words = "reccheck: Insufficient memory!";
 
 // The run as one rank sees it.
 struct rank_run {
@@ -46,13 +49,10 @@ std::string own_message(const rank_run& run, const std::string& text);
 // A message about `file` as this rank's host sees it.
 std::string on_host(const rank_run& run, const char* file, const std::string& what);
 
-// What a message about `file` says after the file (and the host it names),
-// without its line end.
-std::string words_after_file(const std::string& message, const char* file);
-
-// reccheck's message for a file that cannot be read, or with `name_host`
-// one that names this rank's host.
-std::string cannot_read(const rank_run& run, const char* path, bool name_host, int error);
+// What the list of the parts to write again says of `file` after
+// `failure`: for a failure about the file, what its message says after the
+// file's name; else the whole message. Without the line end.
+std::string failure_words(const run_failure& failure, const char* file);
 
 // The failure that a test has this rank meet at `point`: a read that
 // fails, as reccheck tells it for `path`; "" elsewhere.

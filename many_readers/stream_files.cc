@@ -14,34 +14,51 @@
 
 namespace {
 
+// What keeps several ranks from reading a file: in a few words, and
+// whether it is that the file is not a regular one (a message that always
+// names the host) or that it cannot be read.
+struct input_problem {
+  std::string words;  // "": none
+  bool unshareable = false;
+};
+
+// The message for `problem` with `path`: reccheck's where the file cannot
+// be read, unless `name_host` asks for one that names this rank's host.
+std::string input_message(const rank_run& run, const char* path, bool name_host, const input_problem& problem) {
+  if (problem.words.empty()) return "";
+  if (name_host || problem.unshareable) return on_host(run, path, problem.words);
+  return std::string("reccheck: ") + path + ": " + problem.words + "\n";
+}
+
+input_problem cannot_read(int error) { return input_problem{system_error_text(error), false}; }
+
 // The identity of the file at `path`, looked at before it is opened (the
 // open of a FIFO waits for its writer), then opened as reccheck opens it.
-// Where it cannot be read by several ranks, the message in *problem:
-// reccheck's where reading fails (a directory), else that it is not a
-// regular file.
-file_identity look_at_input(const rank_run& run, const char* path, bool name_host, std::string* problem) {
+// Where it cannot be read by several ranks, what is wrong in *problem:
+// that reading fails (a directory too), else that it is not a regular
+// file.
+file_identity look_at_input(const char* path, input_problem* problem) {
   file_identity identity;
   int error = 0;
   if (!identify_path(path, &identity, &error)) {
-    *problem = cannot_read(run, path, name_host, error);
+    *problem = cannot_read(error);
     return identity;
   }
-  const std::string unshareable =
-      on_host(run, path, "not a regular file: several ranks cannot share a pipe or a device");
+  const input_problem unshareable{"not a regular file: several ranks cannot share a pipe or a device", true};
   if (identity.kind != file_kind::regular && identity.kind != file_kind::directory) {
     *problem = unshareable;
     return identity;
   }
   const int fd = open_input_file(path, &error);
   if (fd < 0) {
-    *problem = cannot_read(run, path, name_host, error);
+    *problem = cannot_read(error);
     return identity;
   }
   if (identity.kind == file_kind::directory) {
     char byte = 0;
-    *problem = read_some(fd, &byte, 1, &error) < 0 ? cannot_read(run, path, name_host, error) : unshareable;
+    *problem = read_some(fd, &byte, 1, &error) < 0 ? cannot_read(error) : unshareable;
   } else if (!identify_file(fd, &identity, &error)) {
-    *problem = cannot_read(run, path, name_host, error);
+    *problem = cannot_read(error);
   } else if (identity.kind != file_kind::regular) {
     *problem = unshareable;
   }
@@ -58,7 +75,10 @@ int find_stream_files(const rank_run& run, const check_settings& settings, std::
   files->assign(static_cast<std::size_t>(settings.file_count), file_identity{});
   if (world.rank == 0) {
     for (; usable < settings.file_count; ++usable) {
-      const file_identity identity = look_at_input(run, settings.files[static_cast<std::size_t>(usable)], false, cut);
+      const char* path = settings.files[static_cast<std::size_t>(usable)];
+      input_problem problem;
+      const file_identity identity = look_at_input(path, &problem);
+      *cut = input_message(run, path, false, problem);
       if (!cut->empty()) break;
       (*files)[static_cast<std::size_t>(usable)] = identity;
     }
@@ -78,7 +98,9 @@ bool same_files_everywhere(const rank_run& run, const check_settings& settings, 
     for (int file = range.first_file; file < usable && problem.empty(); ++file) {
       const char* path = settings.files[static_cast<std::size_t>(file)];
       const file_identity& first = files[static_cast<std::size_t>(file)];
-      const file_identity seen = look_at_input(run, path, true, &problem);
+      input_problem unreadable;
+      const file_identity seen = look_at_input(path, &unreadable);
+      problem = input_message(run, path, true, unreadable);
       if (problem.empty()) problem = not_the_same_file(run.options->program, path, world.host, seen, first);
       if (left >= 0 && (left -= first.size) <= 0) break;
     }
@@ -91,8 +113,10 @@ bool find_part_sizes(const rank_run& run, const check_settings& settings, const 
   const ranks& world = *run.world;
   std::string problem;
   const char* mine = settings.files[static_cast<std::size_t>(world.rank)];
-  const file_identity part = look_at_input(run, mine, true, &problem);
-  if (!problem.empty()) *own = words_after_file(problem, mine);
+  input_problem unreadable;
+  const file_identity part = look_at_input(mine, &unreadable);
+  problem = input_message(run, mine, true, unreadable);
+  *own = unreadable.words;
   if (problem.empty()) {
     const std::string more = part_file_name(path, world.count, world.count + 1);
     file_identity beyond;

@@ -13,6 +13,7 @@
 #include "generation/progress_marks.h"
 #include "many_writers/writer_arguments.h"
 #include "ranges/part_ranges.h"
+#include "ranks/wire.h"
 #include "system/system_io.h"
 
 namespace {
@@ -175,25 +176,32 @@ int write_through_rank_zero(const ranks& world, const char* path, rank_run* own)
   if (world.rank == 0) {
     written = write_blocks_to(world, own, fd);
     for (int from = 1; from < world.count; ++from) {
-      // "1": the next block, "0": no more; an empty block ends the rank's.
+      // Whether the rank is to send its next block; an empty block (or
+      // bytes that are not one) ends the rank's.
       for (;;) {
-        send_bytes(world, from, written ? "1" : "0");
-        const std::string block = receive_bytes(world, from);
-        if (block.empty()) break;
-        written = written && write_block_to(world, fd, block.data(), block.size());
+        wire_writer wanted;
+        put_bool(&wanted, written);
+        send_bytes(world, from, wanted.bytes);
+        const std::string bytes = receive_bytes(world, from);
+        wire_reader reader = read_wire(bytes);
+        std::size_t size = 0;
+        const char* block = take_items_in_place<char>(&reader, &size);
+        if (!read_to_end(reader) || size == 0) break;
+        written = written && write_block_to(world, fd, block, size);
       }
     }
     written = close_file(fd) && written;
   } else {
     for (;;) {
-      const bool wanted = receive_bytes(world, 0) == "1";
+      const std::string asked = receive_bytes(world, 0);
+      wire_reader reader = read_wire(asked);
+      const bool wanted = take_bool(&reader) && read_to_end(reader);
       const record_block block = wanted ? next_block(&own->run) : record_block{};
-      if (block.record_count == 0) {
-        send_bytes(world, 0, std::string());
-        break;
-      }
+      wire_writer sent;
+      put_text(&sent, block.data, block.record_count == 0 ? 0 : block.size);
+      send_bytes(world, 0, sent.bytes);
+      if (block.record_count == 0) break;
       mark_block(&own->marks, block.first_record, block.record_count);
-      send_bytes(world, 0, std::string(block.data, block.size));
     }
   }
   flush_marks(&own->marks);
