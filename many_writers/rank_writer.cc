@@ -58,13 +58,13 @@ struct rank_run {
 
 // Writes data[0, size) at `offset` of the one file, as a test has it fail
 // at this rank: the first half of it is written.
-bool write_range_block(const ranks& world, rank_file* file, std::int64_t offset, const char* data, std::size_t size,
+bool write_range_block(const ranks& world, shared_file* file, std::int64_t offset, const char* data, std::size_t size,
                        std::int64_t* written) {
   if (fails_here(world, fault_point::write)) {
-    world.calls->write_shared_at(world, file, offset, data, size / 2, written);
+    write_shared_at(file, offset, data, size / 2, written);
     return false;
   }
-  return world.calls->write_shared_at(world, file, offset, data, size, written);
+  return write_shared_at(file, offset, data, size, written);
 }
 
 bool write_block_to(const ranks& world, int fd, const char* data, std::size_t size) {
@@ -246,17 +246,17 @@ int write_at_offsets(const ranks& world, const run_settings& settings, rank_run*
            path);
     return end_with(world, failure);
   }
-  rank_file file;
+  shared_file file;
   std::string why;
   bool opened = false;
   if (fails_here(world, fault_point::open) && world.rank != 0) {
     why = system_error_text(EIO);
   } else {
-    opened = world.calls->open_shared(world, path, &file, &why);
+    opened = open_shared(world, path, &file, &why);
     if (!opened && why.empty()) why = "could not open it";
   }
   if (any_failed(world, opened ? std::string() : creation_text(path, why))) {
-    if (opened) world.calls->close_shared(world, &file);
+    if (opened) close_shared(&file);
     give_up();
     return 1;
   }
@@ -268,7 +268,7 @@ int write_at_offsets(const ranks& world, const run_settings& settings, rank_run*
   struct at_offset {
     const ranks* world;
     rank_run* own;
-    rank_file* file;
+    shared_file* file;
     std::int64_t offset;
     std::int64_t* written;
   } target{&world, own, &file, offset, &written};
@@ -282,7 +282,7 @@ int write_at_offsets(const ranks& world, const run_settings& settings, rank_run*
   const bool complete = write_run_blocks(&own->run, writer);
   // Stored before the file is sized: a node that caches writes could
   // otherwise land them after the cut, past it.
-  const bool synced = !fails_here(world, fault_point::sync) && world.calls->sync_shared(world, &file);
+  const bool synced = !fails_here(world, fault_point::sync) && sync_shared(&file);
   // The file ends where the bytes known to be right end: all of it, or the
   // lowest range that fell short, up to where it did (a range not stored
   // is not known, from its start).
@@ -291,9 +291,9 @@ int write_at_offsets(const ranks& world, const run_settings& settings, rank_run*
   const std::int64_t all_right = lowest_on_ranks(world, right);
   bool sized = true;
   if (world.rank == 0) {
-    sized = !fails_here(world, fault_point::set_size) && world.calls->set_shared_size(world, &file, all_right);
+    sized = !fails_here(world, fault_point::set_size) && set_shared_size(&file, all_right);
   }
-  bool closed = world.calls->close_shared(world, &file);
+  bool closed = close_shared(&file);
   if (world.rank == 0) closed = close_file(fd) && closed;
   flush_marks(&own->marks);
   return highest_on_ranks(world, all_right == total && synced && sized && closed ? 0 : 255);
