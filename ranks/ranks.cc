@@ -37,7 +37,15 @@ int lowest_rank_where(const ranks& world, bool failed) {
   return world.count;
 }
 
-void wait_for_every_rank(const ranks& world) { values_of_ranks<char>(world, 0); }
+// A meeting with no memory of its own: it follows the messages of
+// failures, where memory may have run out. Rank 0 has every rank's part
+// of the sum once all have come, and every rank has rank 0's broadcast
+// once rank 0 has it.
+void wait_for_every_rank(const ranks& world) {
+  std::uint64_t none = 0;
+  sum_at_root(world, &none, 1);
+  broadcast_value(world, 0, &none);
+}
 
 void write_output(const ranks& world, const std::string& text) { write_all(world.output, text.data(), text.size()); }
 

@@ -51,7 +51,13 @@ struct rank_calls {
 struct ranks {
   int rank = 0;
   int count = 1;
-  std::string host;  // the name of the machine it runs on
+  // What the engine guarantees of its ranks. True: they are threads of one
+  // process, on one host, seeing one file namespace (a path names the same
+  // file for all, looked at once), none with a standard input to share.
+  // False, MPI's case: processes, maybe on several hosts, each seeing
+  // files its own way.
+  bool one_process = false;
+  std::string host;  // the name of the machine it runs on ("" where one_process)
   int output = 1;    // this rank's standard output and standard error
   int errors = 2;
   // Tests only: the place where the rank `failing_rank` fails.
@@ -74,7 +80,7 @@ std::int64_t lowest_on_ranks(const ranks& world, std::int64_t value);
 std::int64_t sum_on_ranks(const ranks& world, std::int64_t value);
 // The lowest rank for which `failed` holds, or world.count for none.
 int lowest_rank_where(const ranks& world, bool failed);
-void wait_for_every_rank(const ranks& world);
+void wait_for_every_rank(const ranks& world);  // allocates nothing
 
 // Every rank's value, in rank order, on every rank.
 template <typename T>

@@ -2,9 +2,11 @@
 #ifndef RECGEN_RANKS_THREAD_RANKS_H_
 #define RECGEN_RANKS_THREAD_RANKS_H_
 
+#include <cstddef>
 #include <vector>
 
 #include "ranks/ranks.h"
+#include "system/system_io.h"
 
 // How a run on threads is set up: its ranks, where their output goes, and,
 // for tests, where one of them fails.
@@ -14,14 +16,26 @@ struct thread_run_options {
   int errors = 2;
   fault_point failing_point = fault_point::none;
   int failing_rank = -1;
+  // What the ranks are told of themselves (ranks::one_process): false has
+  // them take the care of processes apart, as reccheck-mpi's do, which a
+  // test on threads stands in for.
+  bool one_process = true;
+  // How a rank's thread is started: the system's way, or a test's that
+  // fails where the system might.
+  bool (*start)(void (*body)(void*), void* context, std::size_t stack_bytes, started_thread* thread) = start_thread;
 };
 
 // What a rank runs: its status from its ranks and the caller's context.
 using rank_body = int (*)(const ranks& world, void* context);
 
-// Runs `body` as `options.count` ranks, each on a thread of its own (rank 0
-// on the calling thread), and puts each rank's status in *statuses. False,
-// with no rank run, where the threads cannot be started.
+// Runs `body` as ranks, each on a thread of its own (rank 0 on the calling
+// thread): `options.count` of them, or as many as threads could be started
+// (at least rank 0), silently, and puts each rank's status in *statuses,
+// whose size is the count the ranks were given. False where the run can't
+// be had: with no rank run, where its own memory can't be had; or after an
+// exception left a rank's body (memory ran out where the body does not
+// handle it), at which every other rank left at its next wait for the
+// others. No exception leaves a rank or this call.
 bool run_on_threads(const thread_run_options& options, rank_body body, void* context, std::vector<int>* statuses);
 
 #endif  // RECGEN_RANKS_THREAD_RANKS_H_

@@ -72,7 +72,11 @@ struct started_thread {
 // Starts body(context) on a new thread with a stack of at least
 // `stack_bytes` (the system's least where that is more). False where no
 // thread can be had (no memory, a limit): no exception is thrown, since
-// throwing one may itself fail then.
+// throwing one may itself fail then. The first start bounds the C
+// library's heaps to the one every thread shares (glibc gives each thread
+// that allocates a heap of its own, with up to 64 MiB of address space
+// reserved for each: the threads started here allocate a few times a run,
+// off their loops, and 16 of them took 1.18 GB).
 bool start_thread(void (*body)(void*), void* context, std::size_t stack_bytes, started_thread* thread);
 
 // Waits for the thread to end.
@@ -81,6 +85,12 @@ void join_thread(started_thread* thread);
 // The count of processors this process may run on (its affinity mask), at
 // least 1.
 int usable_processor_count();
+
+// How many of `wanted` descriptors this process could still open, at most
+// most_spare_descriptors, found by opening them and closing them again (on
+// Windows `wanted`: its limit is far past the files a run opens).
+constexpr int most_spare_descriptors = 1024;
+int spare_descriptors(int wanted);
 
 // Moves the read position of a regular file to `offset` bytes from its
 // start. False when the system refuses.

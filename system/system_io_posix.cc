@@ -14,6 +14,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "system/system_io.h"
 
 static_assert(sizeof(off_t) >= 8, "files past 2 GiB need 64-bit file offsets");
@@ -125,6 +129,10 @@ void* run_thread(void* start) {
 }  // namespace
 
 bool start_thread(void (*body)(void*), void* context, std::size_t stack_bytes, started_thread* thread) {
+#if defined(__GLIBC__)
+  static const bool heaps_bounded = mallopt(M_ARENA_MAX, 1) == 1;
+  static_cast<void>(heaps_bounded);
+#endif
   auto* start = new (std::nothrow) thread_start{body, context};
   auto* handle = new (std::nothrow) pthread_t;
   pthread_attr_t attributes;
@@ -163,6 +171,19 @@ int usable_processor_count() {
 #endif
   const long online = sysconf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<int>(online) : 1;
+}
+
+int spare_descriptors(int wanted) {
+  int fds[most_spare_descriptors];
+  if (wanted > most_spare_descriptors) wanted = most_spare_descriptors;
+  int spare = 0;
+  while (spare < wanted) {
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) break;
+    fds[spare++] = fd;
+  }
+  for (int i = 0; i < spare; ++i) close(fds[i]);
+  return spare;
 }
 
 bool seek_input(int fd, std::int64_t offset) { return lseek(fd, offset, SEEK_SET) == offset; }

@@ -426,6 +426,8 @@ std::int64_t read_some(int fd, char* data, std::size_t size, int* error) {
   return -1;
 }
 
+int spare_descriptors(int wanted) { return wanted < most_spare_descriptors ? wanted : most_spare_descriptors; }
+
 bool close_file(int fd) { return _close(fd) == 0; }
 
 const char* system_error_text(int error) {

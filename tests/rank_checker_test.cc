@@ -119,6 +119,7 @@ report ranks_report(int count, const std::vector<std::string>& arguments, fault_
   options.errors = streams.err;
   options.failing_point = point;
   options.failing_rank = failing;
+  options.one_process = false;
   std::vector<int> statuses;
   EXPECT_TRUE(run_on_threads(options, run_rank, &context, &statuses));
   for (const int status : statuses) EXPECT_EQ(statuses[0], status) << "every rank ends with the same status";
