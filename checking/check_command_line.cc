@@ -62,7 +62,7 @@ bool read_report_path(check_settings* settings, const char* value, run_failure* 
 bool read_threads(check_settings* settings, const char* value, run_failure* failure) {
   const std::int64_t threads = is_all_digits(value) ? read_leading_digits(value) : 0;
   if (threads < 1 || threads > most_check_threads) {
-    return usage_failure(failure, "reccheck: invalid thread count: %s (1 to 1024)\n%s", value);
+    return usage_failure(failure, "reccheck: invalid thread count: %s (1 to 256)\n%s", value);
   }
   settings->threads = static_cast<int>(threads);
   return true;
@@ -123,7 +123,7 @@ bool read_check_command_line(int argc, const char* const* argv, check_settings* 
   const std::size_t most = static_cast<std::size_t>(argc);
   if (!allocate(&settings->files, most) || !allocate(&settings->key_arguments, most) ||
       !allocate(&settings->keys, most)) {
-    return failed_for_memory(failure, "reccheck: Insufficient memory!\n");
+    return failed_for_memory(failure, check_memory_message);
   }
   for (int i = 1; i < end; ++i) {
     const char* argument = argv[i];

@@ -9,8 +9,9 @@ inline constexpr const char* check_usage_line =
     "Usage: reccheck [-s] [-e] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... "
     "[-- RECGEN-ARGUMENT...]\n";
 
-// The most threads -j takes.
-inline constexpr int most_check_threads = 1024;
+// The most threads -j takes: what a machine could use. Each costs a stack
+// and a range's buffers, and the memory of a run stays linear in it.
+inline constexpr int most_check_threads = 256;
 
 // Comes before recgen's own message for an argument after "--" that
 // recgen refuses, as reccheck did not run recgen.

@@ -92,7 +92,7 @@ bool is_an_input(const check_settings& settings, const char* path) {
   if (exists && report.kind == file_kind::character_device) return false;
   for (int i = 0; i < settings.file_count; ++i) {
     const char* input = settings.files[static_cast<std::size_t>(i)];
-    const bool standard_input = std::strcmp(input, "-") == 0;
+    const bool standard_input = is_standard_input(input);
     file_identity identity;
     const bool known = standard_input ? identify_file(0, &identity, &error) : identify_path(input, &identity, &error);
     if (exists && known && same_file(report, identity)) return true;

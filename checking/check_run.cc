@@ -56,7 +56,7 @@ bool begin_records(check_state* state, std::size_t record_length, run_failure* f
   if (!fit_keys(state->settings, static_cast<int>(record_length), failure)) return false;
   if (!prepare_order_check(state->settings->keys.items, state->settings->key_count, record_length, &state->order) ||
       !allocate(&state->previous_of_first, record_length)) {
-    return failed_for_memory(failure, "reccheck: Insufficient memory!\n");
+    return failed_for_memory(failure, check_memory_message);
   }
   return true;
 }
@@ -251,7 +251,7 @@ std::size_t given_record_length(const check_settings& settings) {
 int check_range(check_settings* settings, const stream_range& range, check_result* result, run_failure* failure) {
   const std::size_t given = range.record_length > 0 ? range.record_length : given_record_length(*settings);
   if (!prepare_result(*settings, given, range.first_record, result)) {
-    failed_for_memory(failure, "reccheck: Insufficient memory!\n");
+    failed_for_memory(failure, check_memory_message);
     return 1;
   }
   check_state state;
@@ -263,7 +263,7 @@ int check_range(check_settings* settings, const stream_range& range, check_resul
   }
   input_files input;
   if (!prepare_input_files(settings->files.items, settings->file_count, settings->read_bytes, &input)) {
-    failed_for_memory(failure, "reccheck: Insufficient memory!\n");
+    failed_for_memory(failure, check_memory_message);
     return 1;
   }
   input_error error;

@@ -9,6 +9,11 @@
 #include "command_line/run_settings.h"
 #include "generation/heap_array.h"
 
+// reccheck's one message for memory it can't have, wherever that happens
+// and on however many threads or ranks: a text written as it is, with no
+// memory needed to write it.
+inline constexpr const char* check_memory_message = "reccheck: Insufficient memory!\n";
+
 // What the command line asks for: a check, or a text instead of one.
 enum class check_request { check, help, version };
 

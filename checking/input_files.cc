@@ -10,14 +10,14 @@ namespace {
 
 constexpr std::size_t read_alignment = 4096;
 
-bool is_standard_input(const char* path) { return path[0] == '-' && path[1] == '\0'; }
-
 void close_current(input_files* input) {
   if (input->fd >= 0 && !is_standard_input(input->paths[input->current])) close_file(input->fd);
   input->fd = -1;
 }
 
 }  // namespace
+
+bool is_standard_input(const char* path) { return path[0] == '-' && path[1] == '\0'; }
 
 const char* input_name(const char* path) { return is_standard_input(path) ? "standard input" : path; }
 

@@ -36,6 +36,10 @@ struct input_error {
   int error = 0;
 };
 
+// True for the name that stands for standard input, "-": in every program
+// and on every path, whatever the working directory holds.
+bool is_standard_input(const char* path);
+
 // How messages name an input: "standard input" for "-", else as typed.
 const char* input_name(const char* path);
 

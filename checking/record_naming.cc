@@ -34,7 +34,7 @@ bool read_failure(const input_error& error, run_failure* failure) {
 bool start_reading(const check_settings& settings, const stream_range& range, std::size_t record_length,
                    line_reader* reader, run_failure* failure) {
   if (!prepare_input_files(settings.files.items, settings.file_count, input_read_bytes, &reader->input)) {
-    return failed_for_memory(failure, "reccheck: Insufficient memory!\n");
+    return failed_for_memory(failure, check_memory_message);
   }
   reader->line_length = record_length + 2;
   reader->next_record = range.first_record;
@@ -301,12 +301,12 @@ int name_records(const check_settings* settings, const check_result& result, rec
   whole.record_length = record_length;
   name_collection collection;
   if (!choose_buckets(result, &collection)) {
-    failed_for_memory(failure, "reccheck: Insufficient memory!\n");
+    failed_for_memory(failure, check_memory_message);
     return 1;
   }
   if (collect_entries(*settings, whole, record_length, &collection, failure) != 0) return 1;
   if (!match_entries(&collection, record_length, names)) {
-    failed_for_memory(failure, "reccheck: Insufficient memory!\n");
+    failed_for_memory(failure, check_memory_message);
     return 1;
   }
   if (fetch_foreign_texts(*settings, whole, names, failure) != 0) return 1;

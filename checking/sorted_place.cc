@@ -3,12 +3,11 @@
 
 #include <cstring>
 
+#include "checking/input_files.h"
 #include "checking/record_order.h"
 #include "system/system_io.h"
 
 namespace {
-
-bool is_standard_input(const char* path) { return path[0] == '-' && path[1] == '\0'; }
 
 void close_open_file(searchable_input* input) {
   if (input->fd >= 0) close_file(input->fd);

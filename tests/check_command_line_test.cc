@@ -160,14 +160,14 @@ TEST(CheckCommandLine, ReadsTheThreadCount) {
   run_failure failure;
   ASSERT_TRUE(read_arguments({"f"}, &settings, &failure));
   EXPECT_EQ(0, settings.threads);
-  for (const char* count : {"0", "1025", "x", "-1", "4x"}) {
+  for (const char* count : {"0", "257", "1024", "x", "-1", "4x"}) {
     check_settings refused;
     EXPECT_FALSE(read_arguments({"-j", count, "f"}, &refused, &failure)) << count;
-    EXPECT_STREQ("reccheck: invalid thread count: %s (1 to 1024)\n%s", failure.message);
+    EXPECT_STREQ("reccheck: invalid thread count: %s (1 to 256)\n%s", failure.message);
     EXPECT_STREQ(count, failure.argument);
   }
   EXPECT_FALSE(read_arguments({"f", "-j"}, &settings, &failure));
   EXPECT_STREQ("reccheck: -j needs a thread count\n%s", failure.message);
-  ASSERT_TRUE(read_arguments({"-j", "1024", "f"}, &settings, &failure));
+  ASSERT_TRUE(read_arguments({"-j", "256", "f"}, &settings, &failure));
   EXPECT_EQ(most_check_threads, settings.threads);
 }

@@ -154,7 +154,7 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
       "reccheck: -l needs a length",
       "reccheck: invalid length: %s (1 to 32767)",
       "reccheck: -j needs a thread count",
-      "reccheck: invalid thread count: %s (1 to 1024)",
+      "reccheck: invalid thread count: %s (1 to 256)",
       "reccheck: -l %s is not the record length of recgen's arguments",
       "reccheck: key %s reaches past the record of %d characters",
       "reccheck: Insufficient memory!",
