@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
   if (settings.request != check_request::check) return write_requested_text(settings.request);
   // Files are checked by threads, each its own range (the first opens the
   // report's file); standard input, pipes and devices by this one.
-  const int threads = settings.threads > 0 ? settings.threads : default_check_threads();
-  if (threads > 1 && files_for_threads(settings)) {
+  const int threads = threads_for_files(settings, settings.threads > 0 ? settings.threads : default_check_threads());
+  if (threads > 1) {
     const int status = check_on_threads(argc, argv, threads, 1, 2);
     if (status >= 0) return status;
   }

@@ -1,25 +1,32 @@
 // reccheck_threads.cc: reccheck -j: the check of files by threads of this process, on the thread engine of ranks.
 #include "reccheck_threads.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "checking/check_command_line.h"
 #include "checking/check_settings.h"
+#include "checking/input_files.h"
 #include "command_line/run_failure.h"
 #include "many_readers/rank_checker.h"
 #include "ranks/thread_ranks.h"
 #include "system/system_io.h"
 
-bool files_for_threads(const check_settings& settings) {
+int threads_for_files(const check_settings& settings, int wanted) {
+  std::int64_t bytes = 0;
   for (int i = 0; i < settings.file_count; ++i) {
+    const char* path = settings.files[static_cast<std::size_t>(i)];
     file_identity identity;
     int error = 0;
-    if (!identify_path(settings.files[static_cast<std::size_t>(i)], &identity, &error) ||
-        identity.kind != file_kind::regular) {
-      return false;
+    if (is_standard_input(path) || !identify_path(path, &identity, &error) || identity.kind != file_kind::regular) {
+      return 1;
     }
+    bytes += identity.size;
   }
-  return true;
+  const std::int64_t ranges = bytes / check_range_bytes;
+  int threads = ranges < wanted ? static_cast<int>(ranges) : wanted;
+  if (threads > 1) threads = spare_descriptors(threads + 1) - 1;
+  return threads > 1 ? threads : 1;
 }
 
 namespace {

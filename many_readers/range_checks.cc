@@ -42,7 +42,8 @@ std::string problem_words(const check_problem& problem) {
   return place;
 }
 
-std::string check_shares(const ranks& world, check_settings* settings, rank_share* share) {
+std::string check_shares(const rank_run& run, check_settings* settings, rank_share* share) {
+  const ranks& world = *run.world;
   const char* first_file = settings->files[static_cast<std::size_t>(share->range.first_file)];
   run_failure failure;
   std::string failed;
@@ -101,7 +102,7 @@ std::string check_shares(const ranks& world, check_settings* settings, rank_shar
     const bool failed_there = take_bool(&reader);
     const bool read = failed_there ? take_text(&reader, &later_failed) : take_result(&reader, *settings, &later);
     if (!read || !read_to_end(reader)) {
-      failed = "reccheck-mpi: rank " + std::to_string(r) + " sent a result that cannot be read\n";
+      failed = own_message(run, "rank " + std::to_string(r) + " sent a result that cannot be read");
     } else if (failed_there) {
       failed = later_failed;
     } else {

@@ -16,6 +16,6 @@ std::string problem_words(const check_problem& problem);
 // Every rank checks its range; rank 0 merges the results in the stream's
 // order, up to the first range that ends in a bad line or fails. Returns
 // the failure's message at rank 0, else "".
-std::string check_shares(const ranks& world, check_settings* settings, rank_share* share);
+std::string check_shares(const rank_run& run, check_settings* settings, rank_share* share);
 
 #endif  // RECGEN_MANY_READERS_RANGE_CHECKS_H_

@@ -11,6 +11,7 @@
 #include "checking/check_report.h"
 #include "checking/check_result.h"
 #include "checking/check_run.h"
+#include "checking/input_files.h"
 #include "checking/record_naming.h"
 #include "many_readers/parts_to_write.h"
 #include "many_readers/range_checks.h"
@@ -78,7 +79,7 @@ int check_and_report(const ranks& world, check_settings* settings, const rank_ch
   share_stream(world, *settings, sizes, usable, parts, &share);
   if (!parts && !same_files_everywhere(run, *settings, files, usable, share)) return 1;
 
-  std::string failed = check_shares(world, settings, &share);
+  std::string failed = check_shares(run, settings, &share);
   check_result& result = share.result;
   bool to_name = false;
   if (world.rank == 0) {
@@ -92,7 +93,7 @@ int check_and_report(const ranks& world, check_settings* settings, const rank_ch
   }
   broadcast_value(world, 0, &to_name);
   record_names names;
-  if (to_name && !name_with_ranks(world, settings, &share, &names)) return 1;
+  if (to_name && !name_with_ranks(run, settings, &share, &names)) return 1;
   int status = 0;
   if (world.rank == 0) {
     const int found = result.problem.kind == problem_kind::none && result.same_records ? 0 : 2;
@@ -114,7 +115,7 @@ int check_on_ranks(const ranks& world, check_settings* settings, const rank_chec
   std::string refusal;
   for (int i = 0; i < settings->file_count; ++i) {
     const char* file = settings->files[static_cast<std::size_t>(i)];
-    if (file[0] == '-' && file[1] == '\0') {
+    if (is_standard_input(file)) {
       refusal = own_message(run, "standard input cannot be shared by several ranks: give the input as files");
     }
   }

@@ -128,7 +128,8 @@ bool collect_own_entries(const check_settings& settings, const rank_share& share
 
 }  // namespace
 
-bool name_with_ranks(const ranks& world, check_settings* settings, rank_share* share, record_names* names) {
+bool name_with_ranks(const rank_run& run, check_settings* settings, rank_share* share, record_names* names) {
+  const ranks& world = *run.world;
   // The whole stream's tallies at rank 0: every rank's, added (a tally is
   // one word, and those of ranges add up to their union's).
   sum_at_root(world, share->result.tallies.items, bucket_count);
@@ -156,7 +157,7 @@ bool name_with_ranks(const ranks& world, check_settings* settings, rank_share* s
     for (int r = 1; r < world.count; ++r) {
       ok = unpack_collection(receive_bytes(world, r), &later[static_cast<std::size_t>(r - 1)]) && ok;
     }
-    if (!ok) failed = "reccheck-mpi: a rank sent entries that cannot be read\n";
+    if (!ok) failed = own_message(run, "a rank sent entries that cannot be read");
     merge_ranks_collections(&collection, later);
     ok = match_entries(&collection, share->record_length, names);
     if (failed.empty() && memory_fails_here(world, fault_point::match_memory, ok)) failed = memory_message;
@@ -208,7 +209,7 @@ bool name_with_ranks(const ranks& world, check_settings* settings, rank_share* s
       if (holders[static_cast<std::size_t>(r)] == 0) continue;
       ok = unpack_found_names(*settings, r == 0 ? found : receive_bytes(world, r), names) && ok;
     }
-    if (!ok) failed = "reccheck-mpi: a rank sent names that cannot be read\n";
+    if (!ok) failed = own_message(run, "a rank sent names that cannot be read");
     if (failed.empty() && fetch_missing_texts(*settings, names, &failure) != 0) failed = failure_text(failure);
     if (failed.empty() && fails_here(world, fault_point::fetch_missing)) failed = memory_message;
   }

@@ -10,6 +10,6 @@
 // chosen at rank 0, every rank collects its lines in them and rank 0 tells
 // them apart; each rank then fetches the texts of the lines named in its
 // range. False after a failure written.
-bool name_with_ranks(const ranks& world, check_settings* settings, rank_share* share, record_names* names);
+bool name_with_ranks(const rank_run& run, check_settings* settings, rank_share* share, record_names* names);
 
 #endif  // RECGEN_MANY_READERS_RANK_NAMING_H_

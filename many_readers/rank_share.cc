@@ -13,6 +13,7 @@ std::string own_message(const rank_run& run, const std::string& text) {
 }
 
 std::string on_host(const rank_run& run, const char* file, const std::string& what) {
+  if (run.world->one_process) return own_message(run, std::string(file) + ": " + what);
   return own_message(run, std::string(file) + " on host " + run.world->host + ": " + what);
 }
 

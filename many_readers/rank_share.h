@@ -8,6 +8,7 @@
 #include <string>
 
 #include "checking/check_result.h"
+#include "checking/check_settings.h"
 #include "checking/stream_range.h"
 #include "command_line/run_failure.h"
 #include "ranks/ranks.h"
@@ -20,7 +21,7 @@ struct rank_check_options {
 
 // reccheck's message for no memory, on every engine, and what the list of
 // the parts to write again says of a part whose check ran out of it.
-inline constexpr const char* memory_message = "reccheck: Insufficient memory!\n";
+inline constexpr const char* memory_message = check_memory_message;
 inline constexpr const char* memory_words = "reccheck: Insufficient memory!";
 
 // The run as one rank sees it.
@@ -46,7 +47,8 @@ struct rank_share {
 // "program: text\n", in the name of the program that runs.
 std::string own_message(const rank_run& run, const std::string& text);
 
-// A message about `file` as this rank's host sees it.
+// A message about `file` as this rank's host sees it; where the ranks are
+// one process, one host sees it, which the message does not name.
 std::string on_host(const rank_run& run, const char* file, const std::string& what);
 
 // What the list of the parts to write again says of `file` after

@@ -93,7 +93,10 @@ bool same_files_everywhere(const rank_run& run, const check_settings& settings, 
   const ranks& world = *run.world;
   std::string problem;
   const stream_range& range = share.range;
-  if (world.rank != 0 && share.checks) {
+  // Threads of one process see the file rank 0 looked at: its one look
+  // holds for all (a file that grows meanwhile is read as one thread reads
+  // it).
+  if (world.rank != 0 && share.checks && !world.one_process) {
     std::int64_t left = range.size < 0 ? -1 : range.first_byte + range.size;
     for (int file = range.first_file; file < usable && problem.empty(); ++file) {
       const char* path = settings.files[static_cast<std::size_t>(file)];

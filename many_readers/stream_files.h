@@ -20,7 +20,8 @@ int find_stream_files(const rank_run& run, const check_settings& settings, std::
                       std::string* cut);
 
 // Every rank but 0 finds the files its range reads to be those rank 0
-// found. False after a failure written.
+// found, where the engine's ranks may see files differently (not
+// one_process). False after a failure written.
 bool same_files_everywhere(const rank_run& run, const check_settings& settings, const std::vector<file_identity>& files,
                            int usable, const rank_share& share);
 
