@@ -1,7 +1,10 @@
 // reccheck_threads.cc: reccheck -j: the check of files by threads of this process, on the thread engine of ranks.
 #include "reccheck_threads.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "checking/check_command_line.h"
@@ -11,6 +14,33 @@
 #include "many_readers/rank_checker.h"
 #include "ranks/thread_ranks.h"
 #include "system/system_io.h"
+
+namespace {
+
+// What a thread of a check takes, with room: a check of 64 MiB against
+// recgen's command line passed from 9 MiB of address space at -j 1, 12 at
+// -j 2 and 31 at -j 16 (prlimit --as in 1 MiB steps), 1.5 MiB for each
+// thread beyond the first, and about 4 MiB of the first's are taken after
+// the threads are chosen.
+constexpr std::size_t memory_of_a_thread = std::size_t{3} << 20;
+
+// The threads, at most `wanted`, whose memory can be had now, each taking
+// memory_of_a_thread: found by taking it and giving it back, so that a
+// check does not start on more threads than the memory left to the
+// process can carry.
+int threads_with_memory(int wanted) {
+  std::array<char*, most_check_threads + 1> taken{};
+  int blocks = 0;
+  while (blocks <= wanted && blocks <= most_check_threads) {
+    char* block = new (std::nothrow) char[memory_of_a_thread];
+    if (block == nullptr) break;
+    taken[static_cast<std::size_t>(blocks++)] = block;
+  }
+  for (int i = 0; i < blocks; ++i) delete[] taken[static_cast<std::size_t>(i)];
+  return blocks - 1;  // the first thread's block and one for the rest
+}
+
+}  // namespace
 
 int threads_for_files(const check_settings& settings, int wanted) {
   std::int64_t bytes = 0;
@@ -26,6 +56,7 @@ int threads_for_files(const check_settings& settings, int wanted) {
   const std::int64_t ranges = bytes / check_range_bytes;
   int threads = ranges < wanted ? static_cast<int>(ranges) : wanted;
   if (threads > 1) threads = spare_descriptors(threads + 1) - 1;
+  if (threads > 1) threads = threads_with_memory(threads);
   return threads > 1 ? threads : 1;
 }
 

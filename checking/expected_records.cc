@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "checking/check_settings.h"
+
 namespace {
 
 // Takes the next block when the current one is used up. False at the run's end.
@@ -31,8 +33,9 @@ bool prepare_run_part(const run_settings& settings, std::int64_t first, std::int
   shape.first_record = first;
   shape.block_bytes = block_bytes;
   // A random run's records start where the whole run's draws stand:
-  // prepare_run jumps there.
-  return prepare_run(part, run, failure, shape);
+  // prepare_run jumps there. It fails for memory alone, which reccheck
+  // tells in its own words.
+  return prepare_run(part, run, failure, shape) || failed_for_memory(failure, check_memory_message);
 }
 
 bool prepare_exact_comparison(const run_settings& settings, std::int64_t first_record, exact_comparison* comparison,
