@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -159,4 +161,71 @@ TEST(RanksOnThreads, AFileThatIsNotThereIsNotOpenedNorLeft) {
       &context);
   EXPECT_EQ(std::vector<int>(3, 0), statuses);
   EXPECT_FALSE(read_file(context.path).has_value());
+}
+
+namespace {
+
+// A start of threads that gives out after `starts_left` of them, as the
+// system does when a limit or the memory for a stack runs out.
+int starts_left = 0;
+bool start_some(void (*body)(void*), void* context, std::size_t stack_bytes, started_thread* thread) {
+  if (starts_left == 0) return false;
+  --starts_left;
+  return start_thread(body, context, stack_bytes, thread);
+}
+
+// Each rank's count, with the sum of the ranks' numbers agreed and a
+// message passed along the ranks: right only where every rank has the
+// count of the ranks that run.
+int count_if_agreed(const ranks& world, void*) {
+  const std::int64_t n = world.count;
+  if (sum_on_ranks(world, world.rank) != n * (n - 1) / 2) return -1;
+  if (world.rank + 1 < world.count) send_bytes(world, world.rank + 1, "x");
+  if (world.rank > 0 && receive_bytes(world, world.rank - 1) != "x") return -1;
+  return world.count;
+}
+
+}  // namespace
+
+// Threads that can't be started leave the run to those that could, each
+// told their count; with none, rank 0 runs alone.
+TEST(RanksOnThreads, RunOnTheThreadsThatStart) {
+  for (const int started : {0, 1, 3}) {
+    starts_left = started;
+    thread_run_options options;
+    options.count = 8;
+    options.start = start_some;
+    std::vector<int> statuses;
+    ASSERT_TRUE(run_on_threads(options, count_if_agreed, nullptr, &statuses)) << started;
+    EXPECT_EQ(std::vector<int>(static_cast<std::size_t>(started + 1), started + 1), statuses) << started;
+  }
+}
+
+// A rank that meets an exception (memory where its body does not handle
+// it) ends the run, not the process: the ranks that wait for it at a
+// meeting or for its message leave, and the run tells it could not be had.
+TEST(RanksOnThreads, ARankThatThrowsEndsTheRunNotTheProcess) {
+  for (const int count : {2, 5}) {
+    for (const bool in_message : {false, true}) {
+      thread_run_options options;
+      options.count = count;
+      std::vector<int> statuses;
+      const bool ran = run_on_threads(
+          options,
+          in_message ? +[](const ranks& world, void*) {
+            if (world.rank == 1) throw std::bad_alloc();
+            if (world.rank == 0) receive_bytes(world, 1);
+            wait_for_every_rank(world);
+            return 0;
+          }
+                     : +[](const ranks& world, void*) {
+                         if (world.rank == world.count - 1) throw std::bad_alloc();
+                         return static_cast<int>(sum_on_ranks(world, 1));
+                       },
+          nullptr, &statuses);
+      EXPECT_FALSE(ran) << count << " ranks, " << (in_message ? "a message" : "a meeting");
+    }
+  }
+  // The engine is whole after such a run.
+  EXPECT_EQ(std::vector<int>(3, 3), run(3, count_if_agreed));
 }
