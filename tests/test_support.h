@@ -22,6 +22,20 @@ constexpr bool under_address_sanitizer = false;
 constexpr bool under_address_sanitizer = false;
 #endif
 
+// Whether this build runs under ThreadSanitizer, whose runtime reserves
+// address space of its own.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool under_thread_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool under_thread_sanitizer = true;
+#else
+constexpr bool under_thread_sanitizer = false;
+#endif
+#else
+constexpr bool under_thread_sanitizer = false;
+#endif
+
 // A fresh directory, removed with everything in it when the object goes:
 // in the system's place for temporary files, or in `base`.
 struct temp_directory {
