@@ -870,3 +870,35 @@ TEST(ReccheckThreads, GivesTheReportOfOneThread) {
     }
   }
 }
+
+// Where threads may have more ranks than records (-j up to 256), and where
+// a check fails, the threads give reccheck's report: in reccheck's name,
+// with no host and no advice for reccheck-mpi's --parts.
+TEST(ReccheckThreads, GiveTheReportOfOneThreadInReccheckWordsAtAnyCount) {
+  temp_directory directory;
+  const std::string three = directory.file("three"), cut = directory.file("cut"), f = directory.file("f");
+  write_file(three, good_file().substr(0, 3 * line));
+  write_file(cut, good_file().substr(0, 5 * line + 7));
+  std::string damaged = good_file();
+  damaged[1500 * line + 3] = '#';
+  write_file(f, damaged);
+  const std::vector<std::vector<std::string>> rows = {
+      {three},
+      joined({three, "--"}, command),
+      joined({"-e", three, "--"}, command),
+      {cut},
+      {three, directory.path, f},
+      {three, directory.file("missing")},
+      joined({f, "--"}, command),
+      {"-s", f},
+  };
+  for (const std::vector<std::string>& row : rows) {
+    const report expected = reccheck_report(row);
+    for (const int threads : {7, 256}) {
+      const report result = threads_report(threads, row);
+      EXPECT_EQ(expected, result) << threads << " threads:" << describe(row);
+      EXPECT_EQ(std::string::npos, result.err.find("reccheck-mpi")) << result.err;
+      EXPECT_EQ(std::string::npos, result.err.find(" on host ")) << result.err;
+    }
+  }
+}
