@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -75,15 +76,20 @@ struct sweep_input {
 
 const std::vector<std::string> thread_counts = {"1", "2", "16"};
 
-// The runs of `check` at -j 1, 2 and 16 with `options`, side by side.
-std::vector<run_result> runs_at(const std::string& directory, const std::vector<std::string>& check,
+// The runs at -j 1, 2 and 16 with `options`, side by side, each with the
+// arguments `arguments_for` gives for its -j.
+std::vector<run_result> runs_at(const std::string& directory,
+                                const std::function<std::vector<std::string>(const std::string&)>& arguments_for,
                                 const run_options& options) {
   std::vector<std::future<run_result>> runs;
+  runs.reserve(thread_counts.size());
   for (const std::string& threads : thread_counts) {
-    runs.push_back(std::async(std::launch::async,
-                              [&, threads] { return run_reccheck(directory, with_threads(threads, check), options); }));
+    runs.push_back(std::async(std::launch::async, [&, arguments = arguments_for(threads)] {
+      return run_reccheck(directory, arguments, options);
+    }));
   }
   std::vector<run_result> results;
+  results.reserve(runs.size());
   for (std::future<run_result>& run : runs) results.push_back(run.get());
   return results;
 }
@@ -116,7 +122,8 @@ TEST(ReccheckLimits, EveryMemoryLimitGivesOneThreadsAnswerOrItsMemoryMessage) {
     for (long limit = floor; passing_since < 0 || limit <= passing_since + 16 * mib; limit += mib) {
       ASSERT_LT(limit, floor + 256 * mib) << "no limit where every run passes";
       limited.address_space_limit = limit;
-      const std::vector<run_result> results = runs_at(input.directory.path, check, limited);
+      const std::vector<run_result> results = runs_at(
+          input.directory.path, [&](const std::string& threads) { return with_threads(threads, check); }, limited);
       bool all_passed = true;
       for (std::size_t t = 0; t < results.size(); ++t) {
         const run_result& result = results[t];
@@ -147,16 +154,15 @@ TEST(ReccheckLimits, EveryDescriptorLimitGivesOneThreadsAnswer) {
     for (int limit = 3; limit <= 24; ++limit) {
       run_options limited;
       limited.open_files_limit = limit;
-      // Each -j its own report, the runs side by side.
-      std::vector<std::future<run_result>> runs;
-      for (const std::string& threads : thread_counts) {
-        std::vector<std::string> arguments = with_threads(threads, check);
-        if (to_report) arguments.insert(arguments.begin(), {"-o", "report-" + threads + ".txt"});
-        runs.push_back(std::async(std::launch::async,
-                                  [&, arguments] { return run_reccheck(input.directory.path, arguments, limited); }));
-      }
-      std::vector<run_result> results;
-      for (std::future<run_result>& run : runs) results.push_back(run.get());
+      // Each -j its own report.
+      const std::vector<run_result> results = runs_at(
+          input.directory.path,
+          [&](const std::string& threads) {
+            std::vector<std::string> arguments = with_threads(threads, check);
+            if (to_report) arguments.insert(arguments.begin(), {"-o", "report-" + threads + ".txt"});
+            return arguments;
+          },
+          limited);
       const run_result& one = results[0];
       const std::string one_report = read_file(input.directory.file("report-1.txt")).value_or("<none>");
       for (std::size_t t = 1; t < results.size(); ++t) {
