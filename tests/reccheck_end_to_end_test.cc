@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/reccheck_runs.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -27,17 +28,6 @@ std::vector<std::string> with_command(std::vector<std::string> arguments) {
   arguments.push_back("--");
   arguments.insert(arguments.end(), command.begin(), command.end());
   return arguments;
-}
-
-// The built reccheck, or the one RECCHECK_TEST_PROGRAM names.
-const tested_tool& reccheck_under_test() {
-  static const tested_tool reccheck = tool_from("RECCHECK_TEST_PROGRAM", RECCHECK_BINARY);
-  return reccheck;
-}
-
-run_result run_reccheck(const std::string& directory, const std::vector<std::string>& arguments,
-                        const run_options& options = {}) {
-  return run_tool(reccheck_under_test(), directory, arguments, options);
 }
 
 // `posix_text` and a line end for a POSIX reccheck; for a Windows one,

@@ -12,19 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "tests/reccheck_runs.h"
 #include "tests/test_support.h"
 
 namespace {
-
-const tested_tool& reccheck_under_test() {
-  static const tested_tool reccheck = tool_from("RECCHECK_TEST_PROGRAM", RECCHECK_BINARY);
-  return reccheck;
-}
-
-run_result run_reccheck(const std::string& directory, const std::vector<std::string>& arguments,
-                        const run_options& options = {}) {
-  return run_tool(reccheck_under_test(), directory, arguments, options);
-}
 
 constexpr long mib = 1L << 20;
 constexpr const char* memory_message = "reccheck: Insufficient memory!\n";
