@@ -1,4 +1,5 @@
-// tests/reccheck_parts_test.cc: reccheck --part on the parts of a run, and --combine on the reports of partitions and parts.
+// tests/reccheck_parts_test.cc: reccheck --part on the parts of a run, and --combine on the reports of partitions and
+// parts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -136,7 +137,8 @@ TEST(ReccheckParts, NamesDamageByTheCommandLinesRecordNumbers) {
        "holds 667\n",
        "668"},
       {"cut within a line", part.substr(0, 300 * line_length + 7),
-       "reccheck: part: record 301 (byte 6607), record 967 of the command line: the file ends within the line\n", "300"},
+       "reccheck: part: record 301 (byte 6607), record 967 of the command line: the file ends within the line\n",
+       "300"},
       {"a byte changed", changed,
        "reccheck: part: record 101 (byte 2204), record 767 of the command line: not what the command line writes "
        "there\n",
@@ -193,7 +195,8 @@ TEST(ReccheckParts, RefusesWhatPartAndCombineCannotTake) {
       {with({"-s", "--part", "1/4", "f"}, command),
        "reccheck: --part checks the records in the order written, as -e: not with -s\n"},
       {{"--combine", "--part", "1/4", "f"}, "reccheck: --part checks a part; --combine, reports\n"},
-      {{"--combine", "-s", "f"}, "reccheck: --combine takes the settings of the reports: not with -s, -e, -k, -l or -j\n"},
+      {{"--combine", "-s", "f"},
+       "reccheck: --combine takes the settings of the reports: not with -s, -e, -k, -l or -j\n"},
       {{"--combine", "-l20", "f"},
        "reccheck: --combine takes the settings of the reports: not with -s, -e, -k, -l or -j\n"},
       {{"--combine"}, "reccheck: no REPORT to combine\n"},
@@ -324,6 +327,170 @@ TEST(ReccheckCombine, GivesTheVerdictOfTheWholeSortedStream) {
        {{"records", "2001"}, {"sorted", "yes"}, {"same records", "no"}}},
   };
   for (const combine_case& c : cases) expect_combined(directory, c, random_command);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReccheckCombine, TellsWhetherEveryPartIsThereOnce) {
+  temp_directory directory;
+  const std::string file = written_file(directory, command);
+  for (int r = 0; r < 4; ++r) {
+    const std::string name = std::string(1, 'r').append(std::to_string(r));
+    std::string part = part_of(file, r, 4);
+    if (r == 3) write_file(directory.file("bad"), part.substr(0, part.size() - line_length));
+    write_file(directory.file(name), part);
+    EXPECT_EQ(0,
+              run_reccheck(directory, with({"--part", std::to_string(r) + "/4", "-o", name + ".report", name}, command))
+                  .status);
+  }
+  EXPECT_EQ(2, run_reccheck(directory, with({"--part", "3/4", "-o", "bad.report", "bad"}, command)).status);
+  struct parts_case {
+    const char* name;
+    std::vector<std::string> reports;
+    int status;
+    std::string err;
+    std::string records;
+  };
+  const parts_case cases[] = {
+      {"every part", {"r0.report", "r1.report", "r2.report", "r3.report"}, 0, "", "2000"},
+      {"in another order", {"r2.report", "r0.report", "r3.report", "r1.report"}, 0, "", "2000"},
+      {"a part missing",
+       {"r0.report", "r1.report", "r3.report"},
+       2,
+       "reccheck: part 2/4 (records 1001 to 1500): no report\n",
+       "1500"},
+      {"a part twice",
+       {"r0.report", "r1.report", "r1.report", "r2.report", "r3.report"},
+       2,
+       "reccheck: r1.report: part 1/4 (records 501 to 1000) again, as in r1.report\n",
+       "2500"},
+      {"a part that failed its check",
+       {"r0.report", "r1.report", "r2.report", "bad.report"},
+       2,
+       "reccheck: bad.report: part 3/4 (records 1501 to 2000): not the command line's records (see its check)\n",
+       "1999"},
+  };
+  for (const parts_case& c : cases) {
+    for (const bool given : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (given ? ", with the command line" : ""));
+      std::vector<std::string> arguments = {"--combine"};
+      arguments.insert(arguments.end(), c.reports.begin(), c.reports.end());
+      const run_result result = run_reccheck(directory, given ? with(arguments, command) : arguments);
+      EXPECT_EQ(c.status, result.status);
+      EXPECT_EQ(c.err, result.err);
+      EXPECT_EQ(c.records, figure(result.out, "records"));
+      EXPECT_EQ(given ? (c.status == 0 ? "yes" : "no") : "<none>", figure(result.out, "same records"));
+    }
+  }
+}
+
+TEST(ReccheckCombine, RefusesReportsThatDoNotFitTogether) {
+  temp_directory directory;
+  const std::string file = written_file(directory, random_command);
+  write_file(directory.file("a"), file.substr(0, 100 * line_length));
+  write_file(directory.file("short"), std::string("ABCDEFGHIJ\r\n"));
+  struct made {
+    const char* report;
+    std::vector<std::string> arguments;
+  };
+  const made reports[] = {
+      {"sorted", {"-s", "-o", "sorted", "a"}},
+      {"key5", {"-s", "-k1:5", "-o", "key5", "a"}},
+      {"key10", {"-s", "-k", "1-10", "-o", "key10", "a"}},
+      {"plain", {"-o", "plain", "a"}},
+      {"ten", {"-s", "-o", "ten", "short"}},
+      {"part", with({"--part", "0/20", "-o", "part", "a"}, random_command)},
+      {"part3", with({"--part", "0/3", "-o", "part3", "a"}, random_command)},
+  };
+  for (const made& m : reports) EXPECT_NE(1, run_reccheck(directory, m.arguments).status) << m.report;
+  struct misfit_case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const misfit_case cases[] = {
+      {{"sorted", "plain"},
+       "reccheck: sorted and plain do not fit together: a check of the order (-s) and a check without -s or --part\n"},
+      {{"key5", "key10"}, "reccheck: key5 and key10 do not fit together: key 1:5 and key 1:10\n"},
+      {{"sorted", "ten"}, "reccheck: sorted and ten do not fit together: records of 20 and 10 characters\n"},
+      {{"part", "part3"},
+       "reccheck: part and part3 do not fit together: parts of 20 and 3 of runs of 2000 and 2000 records\n"},
+      {{"part", "sorted"},
+       "reccheck: part and sorted do not fit together: a check of part 0/20 and a check of the order (-s)\n"},
+      {with({"part"}, {"-l20", "1:5", "1000"}),
+       "reccheck: part: a part of 2000 records; recgen's arguments write 1000\n"},
+      {with({"ten"}, random_command), "reccheck: ten: records of 10 characters; recgen's arguments write 20\n"},
+      {{"a"}, "reccheck: a: not a report of reccheck: no records: line\n"},
+      {{"sorted", "missing"}, "reccheck: missing: No such file or directory\n"},
+  };
+  for (const misfit_case& c : cases) {
+    SCOPED_TRACE(c.err);
+    std::vector<std::string> arguments = {"--combine", "-o", "combined"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const run_result result = run_reccheck(directory, arguments);
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ(c.err, result.err);
+    EXPECT_FALSE(read_file(directory.file("combined")).has_value());  // nothing made
+  }
+  // A report that -o would overwrite is refused as an input.
+  const run_result itself = run_reccheck(directory, {"--combine", "-o", "sorted", "sorted"});
+  EXPECT_EQ(1, itself.status);
+  EXPECT_EQ("reccheck: -o sorted is one of the inputs\n", itself.err);
+}
+
+// Reports of records that hold bytes no record holds: the keys read back
+// exactly, and combine into a report that holds them again.
+TEST(ReccheckCombine, KeysOfAnyBytesReadBackExactly) {
+  temp_directory directory;
+  const auto report = [](const std::string& first, const std::string& last) {
+    return "records: 2\nrecord length: 2\nbytes: 8\nchecksum: 00000000000000000000000000000001\nsorted: yes\n"
+           "duplicates: 0\nnew figure: ignored\norder: sorted\nkey: 1:2\nfirst key: " +
+           first + "\nlast key: " + last + "\n";
+  };
+  write_file(directory.file("a"), report("\\x00\\xFF", "\\xFFZ"));
+  write_file(directory.file("b"), report("\\xFF \\x20", "\\x5C\\x7F"));
+  const run_result result = run_reccheck(directory, {"--combine", "a", "b"});
+  EXPECT_EQ(2, result.status);
+  EXPECT_EQ("reccheck: b: its first key sorts before the last key of a (\\xFF\\x20 < \\xFFZ)\n", result.err);
+  EXPECT_EQ("\\x00\\xFF", figure(result.out, "first key"));
+  EXPECT_EQ("\\x5C\\x7F", figure(result.out, "last key"));
+  EXPECT_EQ("00000000000000000000000000000002", figure(result.out, "checksum"));
+  EXPECT_EQ("no", figure(result.out, "sorted"));
+  // What is not a key's text is refused.
+  for (const char* bad : {"\\x0", "\\xfg", "ab", "\\y00"}) {
+    write_file(directory.file("c"), report(bad, "ZZ"));
+    EXPECT_EQ("reccheck: c: not a report of reccheck: its first key: line cannot be read\n",
+              run_reccheck(directory, {"--combine", "c"}).err)
+        << bad;
+  }
+  write_file(directory.file("c"), report("A", "ZZ"));
+  EXPECT_EQ(
+      "reccheck: c: not a report of reccheck: a sorted report with records needs first key: and last key: lines of "
+      "its key\n",
+      run_reccheck(directory, {"--combine", "c"}).err);
+}
+
+TEST(ReccheckCombine, KeyTextHoldsEveryByte) {
+  std::string record;
+  for (int byte = 0; byte < 256; ++byte) record += static_cast<char>(byte);
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(nullptr, file);
+  report_stream out{fileno(file)};
+  const field_spec keys[] = {{0, 100}, {100, 156}};
+  write_key_text(&out, keys, 2, record.data(), record.size());
+  ASSERT_EQ(0, out.error);
+  std::rewind(file);
+  std::string text;
+  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text += static_cast<char>(c);
+  std::fclose(file);
+  EXPECT_EQ("\\x00\\x01", text.substr(0, 8));
+  EXPECT_NE(std::string::npos, text.find("\\x2C-\\x2E\\x2F0123456789\\x3A"));
+  EXPECT_NE(std::string::npos, text.find("\\x63 \\x64"));  // the two columns
+  heap_array<char> key;
+  std::size_t size = 0;
+  ASSERT_TRUE(read_key_text(text.c_str(), &key, &size));
+  EXPECT_EQ(record, std::string(key.items, size));
 }
 
 }  // namespace
