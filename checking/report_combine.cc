@@ -307,6 +307,7 @@ int combine_sorted(const std::vector<read_report>& reports, combined* all) {
   }
   if (!all->settings->has_command_line) return 0;
   std::vector<std::vector<char>> starts;
+  starts.reserve(groups.size());
   for (const std::vector<std::size_t>& group : groups) starts.push_back(reports[group.front()].first_key);
   for (std::size_t g = 1; g < starts.size(); ++g) {
     if (compare_bytes(starts[g - 1], starts[g]) > 0) edges_in_order = false;
@@ -335,10 +336,14 @@ int combine_sorted(const std::vector<read_report>& reports, combined* all) {
     std::string range = g == 0 ? "up to" : "from key " + key_text(starts[g]);
     range += g + 1 < starts.size() ? (g == 0 ? " key " : " to key ") + key_text(starts[g + 1]) : " on";
     if (g == 0 && g + 1 == starts.size()) range = "of every key";
-    const std::string holds = groups[g].size() == 1 ? " holds " : " hold ";
-    complain(names_of(reports, groups[g]) + holds + figures_text(held.records, held.checksum) +
-                 "; the command line writes " + figures_text(ranges[g].records, ranges[g].checksum) + " " + range,
-             2);
+    std::string message = names_of(reports, groups[g]);
+    message += groups[g].size() == 1 ? " holds " : " hold ";
+    message += figures_text(held.records, held.checksum);
+    message += "; the command line writes ";
+    message += figures_text(ranges[g].records, ranges[g].checksum);
+    message += " ";
+    message += range;
+    complain(message, 2);
   }
   return 0;
 }
@@ -550,6 +555,9 @@ int combine_reports(check_settings* settings) {
     return 1;
   }
   add_up(reports, &all);
+  if (all.result.record_length == 0 && settings->has_command_line) {
+    all.result.record_length = settings->recgen.record_length;
+  }
   int status = 0;
   if (reports.front().has_part) {
     combine_parts(reports, &all);
