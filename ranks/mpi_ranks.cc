@@ -84,7 +84,7 @@ std::size_t last_part_length(const char* path) {
 
 // Each rank opens the file on its own (MPI_COMM_SELF): no later call on it
 // is collective, so a rank whose open failed leaves no other waiting.
-bool open_shared(const ranks&, const char* path, rank_file* file, std::string* why) {
+bool open_shared(const char* path, shared_file* file, std::string* why) {
   if (last_part_length(path) > most_name_characters) {
     *why = "File name too long for MPI-IO (at most " + std::to_string(most_name_characters) +
            " characters after the last /; --parts has no such bound)";
@@ -109,12 +109,12 @@ bool open_shared(const ranks&, const char* path, rank_file* file, std::string* w
   return true;
 }
 
-MPI_File& handle_of(rank_file* file) { return *static_cast<MPI_File*>(file->handle); }
+MPI_File& handle_of(shared_file* file) { return *static_cast<MPI_File*>(file->handle); }
 
 // MPI-IO reports failed writes unreliably (success with a count of 0; an
 // error after part of the bytes), so each write is judged by its count,
 // and the bytes of a write that reports an error are not counted as right.
-bool write_shared_at(const ranks&, rank_file* file, std::int64_t offset, const char* data, std::size_t size,
+bool write_shared_at(shared_file* file, std::int64_t offset, const char* data, std::size_t size,
                      std::int64_t* written) {
   while (size > 0) {
     const int chunk = static_cast<int>(std::min(size, most_per_call));
@@ -132,23 +132,21 @@ bool write_shared_at(const ranks&, rank_file* file, std::int64_t offset, const c
   return true;
 }
 
-bool sync_shared(const ranks&, rank_file* file) { return MPI_File_sync(handle_of(file)) == MPI_SUCCESS; }
+bool sync_shared(shared_file* file) { return MPI_File_sync(handle_of(file)) == MPI_SUCCESS; }
 
-bool set_shared_size(const ranks&, rank_file* file, std::int64_t size) {
+bool set_shared_size(shared_file* file, std::int64_t size) {
   return MPI_File_set_size(handle_of(file), size) == MPI_SUCCESS;
 }
 
-bool close_shared(const ranks&, rank_file* file) {
+bool close_shared(shared_file* file) {
   const bool closed = MPI_File_close(&handle_of(file)) == MPI_SUCCESS;
   delete static_cast<MPI_File*>(file->handle);
   file->handle = nullptr;
   return closed;
 }
 
-constexpr rank_calls mpi_calls = {
-    all_gather,      broadcast,   sum_at_root,     send,         receive, open_shared,
-    write_shared_at, sync_shared, set_shared_size, close_shared,
-};
+constexpr rank_calls mpi_calls = {all_gather, broadcast, sum_at_root, send, receive};
+constexpr shared_file_calls mpi_files = {open_shared, write_shared_at, sync_shared, set_shared_size, close_shared};
 
 }  // namespace
 
@@ -168,6 +166,7 @@ ranks join_mpi_ranks() {
   MPI_Get_processor_name(host, &host_length);
   world.host.assign(host, static_cast<std::size_t>(host_length));
   world.calls = &mpi_calls;
+  world.files = &mpi_files;
   world.engine = comm;
   return world;
 }
