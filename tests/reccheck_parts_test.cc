@@ -75,17 +75,41 @@ std::string part_of(const std::string& file, int r, int n) {
   return file.substr(first * line_length, (end - first) * line_length);
 }
 
+// Part r of n as the test checks it: recgen-mpi's own, where it is built
+// (and the same bytes as the cut), else the cut.
+std::string written_part(const temp_directory& directory, const std::string& file, int r, int n,
+                         const std::vector<std::string>& recgen) {
+  const std::string cut = part_of(file, r, n);
+#ifdef RECGEN_MPI_BINARY
+  std::vector<std::string> arguments = {"--part", std::to_string(r) + "/" + std::to_string(n), "-fwritten"};
+  arguments.insert(arguments.end(), recgen.begin(), recgen.end());
+  EXPECT_EQ(0, run_program(RECGEN_MPI_BINARY, directory.path, arguments).status);
+  const std::string written = read_file(directory.file("written." + std::to_string(r))).value_or("");
+  EXPECT_EQ(cut, written) << "part " << r << "/" << n;
+  return written;
+#else
+  (void)directory;
+  (void)recgen;
+  return cut;
+#endif
+}
+
 TEST(ReccheckParts, FiguresOfEachPartAddUpToTheWhole) {
   temp_directory directory;
   const std::string file = written_file(directory, random_command);
   const std::string whole = figure(run_reccheck(directory, with({"whole.dat"}, random_command)).out, "checksum");
   for (const int parts : {1, 3, 7}) {
+    std::vector<std::string> written;
+    // recgen-mpi starts MPI in each run (half a second): its own parts for one split.
+    for (int r = 0; r < parts; ++r) {
+      written.push_back(parts == 3 ? written_part(directory, file, r, parts, random_command) : part_of(file, r, parts));
+    }
     for (const char* threads : {"-j1", "-j3"}) {
       SCOPED_TRACE(std::to_string(parts) + " parts, " + threads);
       std::string sum(32, '0');
       std::int64_t records = 0;
       for (int r = 0; r < parts; ++r) {
-        const std::string part = part_of(file, r, parts);
+        const std::string& part = written[static_cast<std::size_t>(r)];
         write_file(directory.file("part"), part);
         const std::string name = std::to_string(r) + "/" + std::to_string(parts);
         const run_result result = run_reccheck(directory, with({threads, "--part", name, "part"}, random_command));
