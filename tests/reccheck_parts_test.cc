@@ -325,6 +325,15 @@ TEST(ReccheckCombine, GivesTheVerdictOfTheWholeSortedStream) {
   const combine_case cases[] = {
       {"good", {p0, p1, p2}, {"-s"}, 0, "", {{"records", "2000"}, {"sorted", "yes"}, {"same records", "yes"}}},
       {"an empty partition", {p0, "", p1, p2}, {"-s"}, 0, "", {{"records", "2000"}, {"same records", "yes"}}},
+      {"on a key", {p0, p1, p2}, {"-s", "-k", "1:5"}, 0, "", {{"key", "1:5"}, {"same records", "yes"}}},
+      {"without -s", {p2, p0, p1}, {}, 0, "", {{"records", "2000"}, {"sorted", "<none>"}, {"same records", "yes"}}},
+      {"without -s, a record lost",
+       {p0, lost, p2},
+       {},
+       2,
+       "reccheck: not the records of the command line: 1999 records, checksum ...; the command line writes 2000 "
+       "records, checksum ...\n",
+       {{"same records", "no"}}},
       {"a partition out of order",
        {p0, p2, p1},
        {"-s"},
