@@ -32,8 +32,9 @@ const tested_tool& reccheck_under_test() {
   return reccheck;
 }
 
-run_result run_reccheck(const temp_directory& directory, const std::vector<std::string>& arguments) {
-  return run_tool(reccheck_under_test(), directory.path, arguments);
+run_result run_reccheck(const temp_directory& directory, const std::vector<std::string>& arguments,
+                        const run_options& options = {}) {
+  return run_tool(reccheck_under_test(), directory.path, arguments, options);
 }
 
 std::string written_file(const temp_directory& directory, const std::vector<std::string>& arguments) {
@@ -178,6 +179,14 @@ TEST(ReccheckParts, NamesDamageByTheCommandLinesRecordNumbers) {
        "part 1/3 holds 667\n",
        "0"},
   };
+  // A part read from standard input is named so.
+  write_file(directory.file("short"), part.substr(0, 600 * line_length));
+  run_options from_short;
+  from_short.input_path = directory.file("short");
+  EXPECT_EQ(
+      "reccheck: standard input: record 601 (byte 13200), record 1267 of the command line: missing: the input ends "
+      "after 600 records; part 1/3 holds 667\n",
+      run_reccheck(directory, with({"--part", "1/3", "-"}, command), from_short).err);
   for (const damage_case& c : cases) {
     for (const char* threads : {"-j1", "-j4"}) {
       SCOPED_TRACE(std::string(c.name) + ", " + threads);
