@@ -3,6 +3,7 @@
 #include "checking/report_combine.h"
 
 #include <cstring>
+#include <map>
 
 #include "checking/check_report.h"
 #include "checking/check_result.h"
@@ -348,37 +349,51 @@ int combine_sorted(const std::vector<read_report>& reports, combined* all) {
   return 0;
 }
 
-// Parts of one run: every part once, each the command line's.
+// Parts of one run: every part once, each the command line's. Of the
+// parts without a report (N may be far more than the reports), the first
+// most_missing_named are named, and the rest counted.
 void combine_parts(const std::vector<read_report>& reports, combined* all) {
-  const int parts = reports.front().part.parts;
-  std::vector<std::size_t> seen(static_cast<std::size_t>(parts), reports.size());
-  bool every_part_once = true;
+  constexpr std::int64_t most_missing_named = 10;
+  const part_line& model = reports.front().part;
+  std::map<int, std::size_t> seen;  // part: its first report
   bool every_part_same = true;
   for (std::size_t i = 0; i < reports.size(); ++i) {
     const read_report& report = reports[i];
-    std::size_t& first = seen[static_cast<std::size_t>(report.part.part)];
-    if (first < reports.size()) {
-      every_part_once = false;
-      complain(report.path + ": " + part_text(report.part) + " again, as in " + reports[first].path, 2);
-    } else {
-      first = i;
-    }
+    const auto [first, added] = seen.emplace(report.part.part, i);
+    if (!added)
+      complain(report.path + ": " + part_text(report.part) + " again, as in " + reports[first->second].path, 2);
     if (report.same_records == 0) {
       every_part_same = false;
       complain(report.path + ": " + part_text(report.part) + ": not the command line's records (see its check)", 2);
     }
   }
-  for (int r = 0; r < parts; ++r) {
-    if (seen[static_cast<std::size_t>(r)] < reports.size()) continue;
-    every_part_once = false;
-    part_line missing;
-    missing.part = r;
-    missing.parts = parts;
-    const record_range range = part_range(reports.front().part.record_count, r, parts);
-    missing.first = range.first;
-    missing.count = range.count;
-    complain(part_text(missing) + ": no report", 2);
+  std::int64_t missing = 0;
+  int next = 0;  // the first part not yet looked at
+  const auto note_missing_before = [&](int end) {
+    for (int r = next; r < end; ++r, ++missing) {
+      if (missing >= most_missing_named) {
+        missing += end - r;
+        break;
+      }
+      part_line absent = model;
+      absent.part = r;
+      const record_range range = part_range(model.record_count, r, model.parts);
+      absent.first = range.first;
+      absent.count = range.count;
+      complain(part_text(absent) + ": no report", 2);
+    }
+  };
+  for (const auto& [part, report] : seen) {
+    note_missing_before(part);
+    next = part + 1;
   }
+  note_missing_before(model.parts);
+  if (missing > most_missing_named) {
+    complain(std::to_string(missing - most_missing_named) + " more parts of " + std::to_string(model.parts) +
+                 " have no report",
+             2);
+  }
+  const bool every_part_once = missing == 0 && seen.size() == reports.size();
   all->result.same_records = every_part_once && every_part_same && !all->result.ended_in_bad_line;
 }
 
@@ -433,7 +448,10 @@ bool fit_reports(const check_settings& settings, const std::vector<read_report>&
       }
     }
   }
-  if (model->order_sorted) read_key_columns(model->key, model->record_length, &all->keys);
+  // Reports of empty partitions made without -l hold no record length.
+  std::int64_t length = model->record_length;
+  if (length == 0) length = settings.has_command_line ? settings.recgen.record_length : max_record_length;
+  if (model->order_sorted) read_key_columns(model->key, length, &all->keys);
   return true;
 }
 

@@ -163,6 +163,7 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
       "reccheck: REPORT holds %d records, checksum %s; the command line writes %d records, checksum %s from key KEY to "
       "key KEY",
       "reccheck: part %d/%d (records %d to %d): no report",
+      "reccheck: %d more parts of %d have no report",
       "reccheck: REPORT: part %d/%d (records %d to %d) again, as in REPORT",
       "reccheck: REPORT: part %d/%d (records %d to %d): not the command line's records (see its check)",
       "reccheck: REPORT: not a report of reccheck: no records: line",

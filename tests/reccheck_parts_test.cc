@@ -428,6 +428,23 @@ TEST(ReccheckCombine, TellsWhetherEveryPartIsThereOnce) {
   }
 }
 
+// Of many parts without a report, the first ten are named, the rest counted.
+TEST(ReccheckCombine, CountsManyMissingParts) {
+  temp_directory directory;
+  const std::string file = written_file(directory, command);
+  write_file(directory.file("p"), part_of(file, 5, 100));
+  ASSERT_EQ(0, run_reccheck(directory, with({"--part", "5/100", "-o", "r", "p"}, command)).status);
+  const run_result result = run_reccheck(directory, {"--combine", "r"});
+  EXPECT_EQ(2, result.status);
+  std::string expected;
+  for (int r = 0; r < 11; ++r) {
+    if (r == 5) continue;
+    expected += "reccheck: part " + std::to_string(r) + "/100 (records " + std::to_string(r * 20 + 1) + " to " +
+                std::to_string(r * 20 + 20) + "): no report\n";
+  }
+  EXPECT_EQ(expected + "reccheck: 89 more parts of 100 have no report\n", result.err);
+}
+
 TEST(ReccheckCombine, RefusesReportsThatDoNotFitTogether) {
   temp_directory directory;
   const std::string file = written_file(directory, random_command);
