@@ -37,6 +37,12 @@ run_result run_reccheck(const temp_directory& directory, const std::vector<std::
   return run_tool(reccheck_under_test(), directory.path, arguments, options);
 }
 
+// `posix_text` and a line end for a POSIX reccheck; for a Windows one,
+// "...": any text of its system's.
+std::string system_text(const std::string& posix_text) {
+  return reccheck_under_test().is_windows ? "..." : posix_text + "\n";
+}
+
 std::string written_file(const temp_directory& directory, const std::vector<std::string>& arguments) {
   std::vector<std::string> to_file = {"-fwhole.dat"};
   to_file.insert(to_file.end(), arguments.begin(), arguments.end());
@@ -481,7 +487,7 @@ TEST(ReccheckCombine, RefusesReportsThatDoNotFitTogether) {
        "reccheck: part: a part of 2000 records; recgen's arguments write 1000\n"},
       {with({"ten"}, random_command), "reccheck: ten: records of 10 characters; recgen's arguments write 20\n"},
       {{"a"}, "reccheck: a: not a report of reccheck: no records: line\n"},
-      {{"sorted", "missing"}, "reccheck: missing: No such file or directory\n"},
+      {{"sorted", "missing"}, "reccheck: missing: " + system_text("No such file or directory")},
   };
   for (const misfit_case& c : cases) {
     SCOPED_TRACE(c.err);
@@ -489,7 +495,7 @@ TEST(ReccheckCombine, RefusesReportsThatDoNotFitTogether) {
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     const run_result result = run_reccheck(directory, arguments);
     EXPECT_EQ(1, result.status);
-    EXPECT_EQ(c.err, result.err);
+    expect_pieces(c.err, result.err);
     EXPECT_FALSE(read_file(directory.file("combined")).has_value());  // nothing made
   }
   // A report that -o would overwrite is refused as an input.
