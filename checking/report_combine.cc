@@ -334,9 +334,12 @@ int combine_sorted(const std::vector<read_report>& reports, combined* all) {
       add_checksum(&held.checksum, reports[member].checksum);
     }
     if (held.records == ranges[g].records && held.checksum == ranges[g].checksum) continue;
-    std::string range = g == 0 ? "up to" : "from key " + key_text(starts[g]);
-    range += g + 1 < starts.size() ? (g == 0 ? " key " : " to key ") + key_text(starts[g + 1]) : " on";
-    if (g == 0 && g + 1 == starts.size()) range = "of every key";
+    const bool first = g == 0;
+    const bool last = g + 1 == starts.size();
+    std::string range = "of every key";
+    if (first && !last) range = "up to key " + key_text(starts[g + 1]);
+    if (!first && last) range = "from key " + key_text(starts[g]) + " on";
+    if (!first && !last) range = "from key " + key_text(starts[g]) + " to key " + key_text(starts[g + 1]);
     std::string message = names_of(reports, groups[g]);
     message += groups[g].size() == 1 ? " holds " : " hold ";
     message += figures_text(held.records, held.checksum);

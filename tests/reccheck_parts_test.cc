@@ -84,22 +84,21 @@ std::string part_of(const std::string& file, int r, int n) {
 
 // Part r of n as the test checks it: recgen-mpi's own, where it is built
 // (and the same bytes as the cut), else the cut.
-std::string written_part(const temp_directory& directory, const std::string& file, int r, int n,
-                         const std::vector<std::string>& recgen) {
+std::string written_part([[maybe_unused]] const temp_directory& directory, const std::string& file, int r, int n,
+                         [[maybe_unused]] const std::vector<std::string>& recgen) {
   const std::string cut = part_of(file, r, n);
+  std::string written = cut;
 #ifdef RECGEN_MPI_BINARY
   std::vector<std::string> arguments = {"--part", std::to_string(r) + "/" + std::to_string(n), "-fwritten"};
   arguments.insert(arguments.end(), recgen.begin(), recgen.end());
   EXPECT_EQ(0, run_program(RECGEN_MPI_BINARY, directory.path, arguments).status);
-  const std::string written = read_file(directory.file("written." + std::to_string(r))).value_or("");
+  written = read_file(directory.file("written." + std::to_string(r))).value_or("");
   EXPECT_EQ(cut, written) << "part " << r << "/" << n;
-  return written;
-#else
-  (void)directory;
-  (void)recgen;
-  return cut;
 #endif
+  return written;
 }
+
+}  // namespace
 
 TEST(ReccheckParts, FiguresOfEachPartAddUpToTheWhole) {
   temp_directory directory;
@@ -107,6 +106,7 @@ TEST(ReccheckParts, FiguresOfEachPartAddUpToTheWhole) {
   const std::string whole = figure(run_reccheck(directory, with({"whole.dat"}, random_command)).out, "checksum");
   for (const int parts : {1, 3, 7}) {
     std::vector<std::string> written;
+    written.reserve(static_cast<std::size_t>(parts));
     // recgen-mpi starts MPI in each run (half a second): its own parts for one split.
     for (int r = 0; r < parts; ++r) {
       written.push_back(parts == 3 ? written_part(directory, file, r, parts, random_command) : part_of(file, r, parts));
@@ -207,7 +207,11 @@ TEST(ReccheckParts, NamesDamageByTheCommandLinesRecordNumbers) {
   }
 }
 
+namespace {
+
 const std::string usage_start = "Usage: reccheck [-s] [-e] [-j N]";
+
+}  // namespace
 
 TEST(ReccheckParts, RefusesWhatPartAndCombineCannotTake) {
   temp_directory directory;
@@ -256,6 +260,8 @@ TEST(ReccheckParts, RefusesWhatPartAndCombineCannotTake) {
   EXPECT_EQ(0, run_reccheck(directory, with({"--part=2/4", "p"}, command)).status);
   EXPECT_EQ(0, run_reccheck(directory, with({"--part", "02/4", "p"}, command)).status);
 }
+
+namespace {
 
 std::vector<std::string> sorted_lines(const std::string& file) {
   std::vector<std::string> lines;
@@ -328,6 +334,8 @@ void expect_combined(const temp_directory& directory, const combine_case& c, con
   }
 }
 
+}  // namespace
+
 TEST(ReccheckCombine, GivesTheVerdictOfTheWholeSortedStream) {
   temp_directory directory;
   const std::vector<std::string> lines = sorted_lines(written_file(directory, random_command));
@@ -376,10 +384,6 @@ TEST(ReccheckCombine, GivesTheVerdictOfTheWholeSortedStream) {
   };
   for (const combine_case& c : cases) expect_combined(directory, c, random_command);
 }
-
-}  // namespace
-
-namespace {
 
 TEST(ReccheckCombine, TellsWhetherEveryPartIsThereOnce) {
   temp_directory directory;
@@ -557,5 +561,3 @@ TEST(ReccheckCombine, KeyTextHoldsEveryByte) {
   ASSERT_TRUE(read_key_text(text.c_str(), &key, &size));
   EXPECT_EQ(record, std::string(key.items, size));
 }
-
-}  // namespace
