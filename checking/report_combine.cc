@@ -1,5 +1,4 @@
-// checking/report_combine.cc: reccheck --combine: the reports of a stream's partitions, or of a run's parts, as one
-// check.
+// checking/report_combine.cc: reccheck --combine: reports of partitions or of parts, as one check.
 #include "checking/report_combine.h"
 
 #include <cstring>

@@ -1,5 +1,4 @@
-// checking/report_combine.h: reccheck --combine: the reports of a stream's partitions, or of a run's parts, as one
-// check.
+// checking/report_combine.h: reccheck --combine: reports of partitions or of parts, as one check.
 #ifndef RECGEN_CHECKING_REPORT_COMBINE_H_
 #define RECGEN_CHECKING_REPORT_COMBINE_H_
 

@@ -1,5 +1,4 @@
-// checking/report_summary.cc: the report's lines that let reports of parts combine: the part, the key, the first and
-// last keys.
+// checking/report_summary.cc: the report's lines that let reports combine: part, key, first and last keys.
 #include "checking/report_summary.h"
 
 #include <cstdio>

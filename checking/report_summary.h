@@ -1,5 +1,4 @@
-// checking/report_summary.h: the report's lines that let reports of parts combine: the part, the key, the first and
-// last keys.
+// checking/report_summary.h: the report's lines that let reports combine: part, key, first and last keys.
 #ifndef RECGEN_CHECKING_REPORT_SUMMARY_H_
 #define RECGEN_CHECKING_REPORT_SUMMARY_H_
 

@@ -1,5 +1,4 @@
-// tests/reccheck_parts_test.cc: reccheck --part on the parts of a run, and --combine on the reports of partitions and
-// parts.
+// tests/reccheck_parts_test.cc: reccheck --part on a run's parts; --combine on reports of partitions and parts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
