@@ -517,7 +517,12 @@ bool read_report_text(const std::string& path, const std::string& text, read_rep
       return false;
     }
   }
-  if (report->bytes != report->records * (report->record_length + 2)) {
+  if (report->record_length > max_record_length) {
+    *why = "its record length: line cannot be read";
+    return false;
+  }
+  if (report->records > saturated_value / (report->record_length + 2) ||
+      report->bytes != report->records * (report->record_length + 2)) {
     *why = "its bytes are not its records' lines";
     return false;
   }

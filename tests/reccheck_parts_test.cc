@@ -532,6 +532,14 @@ TEST(ReccheckCombine, KeysOfAnyBytesReadBackExactly) {
               run_reccheck(directory, {"--combine", "c"}).err)
         << bad;
   }
+  // Figures that no check writes.
+  write_file(directory.file("c"), "records: 3\nrecord length: 32768\nbytes: 98310\nchecksum: " + std::string(32, '0'));
+  EXPECT_EQ("reccheck: c: not a report of reccheck: its record length: line cannot be read\n",
+            run_reccheck(directory, {"--combine", "c"}).err);
+  write_file(directory.file("c"),
+             "records: 100000000000000\nrecord length: 32767\nbytes: 0\nchecksum: " + std::string(32, '0'));
+  EXPECT_EQ("reccheck: c: not a report of reccheck: its bytes are not its records' lines\n",
+            run_reccheck(directory, {"--combine", "c"}).err);
   write_file(directory.file("c"), report("A", "ZZ"));
   EXPECT_EQ(
       "reccheck: c: not a report of reccheck: a sorted report with records needs first key: and last key: lines of "
