@@ -43,7 +43,8 @@ std::string misfit(const read_report& a, const read_report& b);
 
 // reccheck --combine REPORT... [-- RECGEN-ARGUMENT...]: the reports in the
 // order given, as one check of their partitions read one after the other;
-// with recgen's arguments compared with the command line, regenerated once.
+// with recgen's arguments compared with the command line, regenerated once
+// (and where the sums differ, once more to tally its records by key ranges).
 // Writes the combined report (the same lines as reccheck's, so that it can
 // be combined again) to standard output or -o's file, what is wrong on
 // standard error. Returns 0 when everything agrees, 2 when a check failed,
