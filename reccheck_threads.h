@@ -12,11 +12,12 @@
 int threads_for_files(const check_settings& settings, int wanted);
 
 // The least share of the stream worth a thread of its own. Measured with
-// reccheck -j N FILE -- COUNT on files of 8, 16 and 64 MiB in the page
-// cache, 15 processors, a loaded machine (medians of 21 paired runs, time
-// against -j 1's): ranges of 2 MiB took 0.66, 0.49 and 0.48, of 1 MiB
-// 0.71, 0.76 and 0.72; below that a thread's start and meetings cost more
-// than its share saves.
+// reccheck -j N FILE -- COUNT on files of 1 to 64 MiB in the page cache, 15
+// processors, a loaded machine (medians of 21 or 25 paired runs, time
+// against -j 1's): ranges of 2 MiB took 0.66, 0.49 and 0.48 of it on 8, 16
+// and 64 MiB, of 1 MiB 0.71, 0.76 and 0.72; a second run put 16 MiB at
+// 0.62 with ranges of 4 MiB and 0.91 with 2 MiB, and ranges of 1 MiB or
+// less lost to one thread on 1 and 4 MiB files (1.13 to 2.87).
 constexpr long long check_range_bytes = 2LL << 20;
 
 // reccheck -j: the check that reccheck's argument list argv[0, argc) asks
