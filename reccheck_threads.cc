@@ -79,12 +79,13 @@ int check_as_thread(const ranks& world, void* context) {
 
 }  // namespace
 
-int check_on_threads(int argc, const char* const* argv, int threads, int output, int errors) {
+int check_on_threads(int argc, const char* const* argv, int threads, int output, int errors, thread_starter start) {
   thread_check check{argc, argv};
   thread_run_options options;
   options.count = threads;
   options.output = output;
   options.errors = errors;
+  options.start = start;
   std::vector<int> statuses;
   if (!run_on_threads(options, check_as_thread, &check, &statuses)) return -1;
   return statuses[0];

@@ -3,6 +3,7 @@
 #define RECGEN_RECCHECK_THREADS_H_
 
 #include "checking/check_settings.h"
+#include "ranks/thread_ranks.h"
 
 // The threads that check the FILEs of `settings`, at most `wanted`: one
 // where any is standard input, a pipe or a device (read by one); else no
@@ -29,7 +30,8 @@ constexpr long long check_range_bytes = 2LL << 20;
 // caller then checks on one thread, which gives reccheck -j 1's answer).
 // Threads that can't be started leave the check to the others. Requires:
 // the list reads as a check of files for threads (threads_for_files).
-int check_on_threads(int argc, const char* const* argv, int threads, int output, int errors);
+int check_on_threads(int argc, const char* const* argv, int threads, int output, int errors,
+                     thread_starter start = start_thread);
 
 // The threads of -j when it is not given: the processors this process may
 // run on, at most 16.

@@ -8,6 +8,10 @@
 #include "ranks/ranks.h"
 #include "system/system_io.h"
 
+// How a rank's thread is started: start_thread, or a test's that fails
+// where the system might.
+using thread_starter = bool (*)(void (*body)(void*), void* context, std::size_t stack_bytes, started_thread* thread);
+
 // How a run on threads is set up: its ranks, where their output goes, and,
 // for tests, where one of them fails.
 struct thread_run_options {
@@ -20,9 +24,7 @@ struct thread_run_options {
   // them take the care of processes apart, as reccheck-mpi's do, which a
   // test on threads stands in for.
   bool one_process = true;
-  // How a rank's thread is started: the system's way, or a test's that
-  // fails where the system might.
-  bool (*start)(void (*body)(void*), void* context, std::size_t stack_bytes, started_thread* thread) = start_thread;
+  thread_starter start = start_thread;
 };
 
 // What a rank runs: its status from its ranks and the caller's context.

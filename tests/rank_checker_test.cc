@@ -812,12 +812,23 @@ TEST(ReadersOnThreads, NamesEveryPartToWriteAgain) {
 
 namespace {
 
-// reccheck -j `threads` in this process, as its main function runs it.
-report threads_report(int threads, const std::vector<std::string>& arguments) {
+// reccheck -j `threads` in this process, as its main function runs it,
+// with the threads `start` starts.
+report threads_report(int threads, const std::vector<std::string>& arguments, thread_starter start = start_thread) {
   const std::vector<const char*> argv = argv_of("reccheck", arguments);
   captured_streams streams;
-  const int status = check_on_threads(static_cast<int>(argv.size()), argv.data(), threads, streams.out, streams.err);
+  const int status =
+      check_on_threads(static_cast<int>(argv.size()), argv.data(), threads, streams.out, streams.err, start);
   return streams.finish(status);
+}
+
+// A start of threads that gives out after `starts_left` of them, as the
+// system does when a limit or the memory for a stack runs out.
+int starts_left = 0;
+bool start_some(void (*body)(void*), void* context, std::size_t stack_bytes, started_thread* thread) {
+  if (starts_left == 0) return false;
+  --starts_left;
+  return start_thread(body, context, stack_bytes, thread);
 }
 
 }  // namespace
@@ -910,6 +921,23 @@ TEST(ReccheckThreads, GiveTheReportOfOneThreadInReccheckWordsAtAnyCount) {
       EXPECT_EQ(expected, result) << threads << " threads:" << describe(row);
       EXPECT_EQ(std::string::npos, result.err.find("reccheck-mpi")) << result.err;
       EXPECT_EQ(std::string::npos, result.err.find(" on host ")) << result.err;
+    }
+  }
+}
+
+// Where threads can't be started, the check runs on those that could, or
+// on one, and gives reccheck's report all the same.
+TEST(ReccheckThreads, GiveTheReportOfOneThreadOnTheThreadsThatStart) {
+  temp_directory directory;
+  const std::string f = directory.file("f");
+  std::string damaged = good_file();
+  damaged[700 * line + 2] = '#';
+  write_file(f, damaged);
+  for (const std::vector<std::string>& row : {std::vector<std::string>{f}, joined({f, "--"}, command)}) {
+    const report expected = reccheck_report(row);
+    for (const int started : {0, 1, 3}) {
+      starts_left = started;
+      EXPECT_EQ(expected, threads_report(8, row, start_some)) << started << " threads started:" << describe(row);
     }
   }
 }
