@@ -279,6 +279,36 @@ TEST(RecgenMpi, RefusesAFileThatIsNotTheSameOnEveryRank) {
   EXPECT_EQ("old\n", read_file(directory.file("test.dat")).value_or("<none>"));
 }
 
+// Node-local copies made with `cp -p`, each on a fresh file system of its
+// own (a tmpfs in each rank's mount namespace): the same inode, size and
+// modification time at one path, told apart only by their change times.
+// The one file is refused, as a path that is not shared.
+TEST(RecgenMpi, RefusesCopiesThatOnlyTheChangeTimeTellsApart) {
+  temp_directory probe;
+  if (run_program("unshare", probe.path, {"-m", "sh", "-c", "mount -t tmpfs none \"$PWD\""}).status != 0) {
+    GTEST_SKIP() << "no mount namespace can be had here";
+  }
+  temp_directory sources;
+  const std::vector<std::string> arguments = {"-l20", "1:5", "7:3", "100"};
+  ASSERT_EQ(0, run_program(RECGEN_BINARY, sources.path, arguments).status);
+  temp_directory directory;
+  std::vector<std::string> words = mpirun_words(2);
+  const std::vector<std::string> copy = with_private_copy_of(sources.file("test.dat"));
+  words.insert(words.end(), copy.begin(), copy.end());
+  words.push_back(recgen_mpi().program);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  const run_result result = run_program(env_program, directory.path, words);
+  if (!only_change_times_differ(sources.file("test.dat"))) {
+    GTEST_SKIP() << "fresh file systems here give copies other inodes: "
+                 << read_file(sources.file("test.dat.seen")).value_or("") << result.err;
+  }
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ(
+      "Not the same file on every rank: test.dat\n"
+      "(write it where every node sees the same file, or write parts with --parts)\n",
+      result.err);
+}
+
 // Each part is opened as it is; none is cut before every rank holds its
 // own: a part that can't be created leaves the others as they were.
 TEST(RecgenMpi, APartThatCantBeCreatedChangesNoOtherPart) {
