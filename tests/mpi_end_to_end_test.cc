@@ -166,6 +166,45 @@ TEST(RecgenMpi, StartedAloneWritesRecgensFile) {
   EXPECT_EQ(reference.file, read_file(directory.file("test.dat")).value_or("<none>"));
 }
 
+// --part R/N is one process's work and starts no MPI: it runs where MPI
+// can't start, such as a Slurm task without PMIx (Open MPI, seeing
+// Slurm's variables, would end in MPI_Init with status 1). Its part and
+// its refusals are those it gives anywhere.
+TEST(RecgenMpi, APartIsWrittenWhereMpiCannotStart) {
+  const std::vector<std::string> arguments = {"-l20", "1:5", "7:3", "1201"};
+  const recgen_run reference = run_recgen_alone(arguments, "test.dat");
+  const std::vector<std::string> slurm_task = {"SLURM_JOBID=7",   "SLURM_JOB_ID=7",
+                                               "SLURM_STEP_ID=0", "SLURM_NODELIST=localhost",
+                                               "SLURM_PROCID=0",  "SLURM_STEP_NUM_TASKS=1"};
+  const auto in_slurm_task = [&](const std::string& directory, const std::vector<std::string>& words) {
+    std::vector<std::string> all = slurm_task;
+    all.push_back(recgen_mpi().program);
+    all.insert(all.end(), words.begin(), words.end());
+    return run_program(env_program, directory, all);
+  };
+  temp_directory directory;
+  const run_result part = in_slurm_task(directory.path, with_first("--part", with_first("1/3", arguments)));
+  EXPECT_EQ(0, part.status);
+  EXPECT_EQ("", part.err);
+  const record_range range = part_range(1201, 1, 3);
+  EXPECT_EQ(
+      reference.file.substr(static_cast<std::size_t>(range.first) * 22, static_cast<std::size_t>(range.count) * 22),
+      read_file(directory.file("test.dat.1")).value_or("<none>"));
+  EXPECT_EQ(std::vector<std::string>{"test.dat.1"}, names_in(directory.path));
+  for (const std::vector<std::string>& refused :
+       {std::vector<std::string>{"--part", "3/3", "5"}, std::vector<std::string>{"--part", "0/2", "-l", "5"}}) {
+    SCOPED_TRACE(describe(refused));
+    temp_directory here;
+    temp_directory there;
+    const run_result anywhere = run_tool(recgen_mpi(), here.path, refused);
+    const run_result task = in_slurm_task(there.path, refused);
+    EXPECT_EQ(1, task.status);
+    EXPECT_EQ(anywhere.status, task.status);
+    EXPECT_EQ(anywhere.err, task.err);
+    EXPECT_TRUE(names_in(there.path).empty());
+  }
+}
+
 // The table runs in process; under mpirun, the message once from rank 0's
 // standard error, in each mode.
 TEST(RecgenMpi, CommandLineErrorsAreRecgensOnceWithItsStatus) {
