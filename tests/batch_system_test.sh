@@ -1,0 +1,254 @@
+#!/usr/bin/env bash
+# tests/batch_system_test.sh: recgen-mpi and reccheck-mpi under a real batch system, Debian's Slurm on this machine
+# (one node): salloc and sbatch with mpirun, srun with PMIx, a job array of parts and a job that depends on it, with
+# the job scripts of doc/cluster.md as they stand, every file compared with recgen's bytes. Installs Slurm and munge
+# where missing, starts their daemons itself (as root, no systemd, a private configuration), stops them at the end.
+# Exits 0 with a "skipped: REASON" line where Slurm can't be installed or started.
+#
+# Usage: tests/batch_system_test.sh BUILD_DIR
+set -euo pipefail
+
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=$(cd "${1:?usage: batch_system_test.sh BUILD_DIR}" && pwd)
+# Every wait below is bounded; the whole run too.
+deadline=$((SECONDS + ${RECGEN_BATCH_TEST_SECONDS:-600}))
+
+skip() {
+  echo "skipped: $*"
+  exit 0
+}
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+[ "$(id -u)" = 0 ] || skip "the daemons are started as root, and this is not root"
+for program in recgen recgen-mpi reccheck reccheck-mpi; do
+  [ -x "$build_dir/$program" ] || skip "$build_dir has no $program"
+done
+command -v mpirun >/dev/null 2>&1 || skip "no mpirun"
+
+if ! command -v slurmctld >/dev/null 2>&1 || ! command -v slurmd >/dev/null 2>&1 ||
+  ! command -v sbatch >/dev/null 2>&1 || ! command -v munged >/dev/null 2>&1; then
+  packages=(slurmctld slurmd slurm-client munge)
+  if ! DEBIAN_FRONTEND=noninteractive timeout 300 apt-get install -y -qq --no-install-recommends "${packages[@]}" \
+    >/dev/null 2>&1; then
+    (timeout 300 apt-get update -qq && DEBIAN_FRONTEND=noninteractive timeout 300 apt-get install -y -qq \
+      --no-install-recommends "${packages[@]}") >/dev/null 2>&1 || skip "Slurm could not be installed"
+  fi
+fi
+
+# No variable of a Slurm job this may run in reaches the private cluster.
+while read -r name; do unset "$name"; done < <(env | sed -n 's/^\(SLURM_[A-Za-z0-9_]*\)=.*/\1/p')
+
+work=$(mktemp -d)
+started=()
+stop_everything() {
+  local status=$?
+  # The jobs first (their steps are not the daemons' children), then the daemons, newest first.
+  if [ -n "${SLURM_CONF:-}" ] && [ -f "$SLURM_CONF" ]; then
+    timeout 10 scancel --full --quiet --user=root >/dev/null 2>&1 || true
+    for _ in $(seq 50); do
+      [ -z "$(timeout 5 squeue --noheader --states=all 2>/dev/null | grep -vE ' (CD|CA|F|TO|NF|PR|OOM|BF|DL) ')" ] && break
+      sleep 0.2
+    done
+  fi
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do kill "${started[i]}" 2>/dev/null || true; done
+  for pid in "${started[@]}"; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+  exit "$status"
+}
+trap stop_everything EXIT
+
+# munge: its key in a directory of mode 0700, its socket in one of 0755.
+mkdir -m 0700 "$work/munge"
+mkdir -m 0755 "$work/munge-socket" "$work/state" "$work/spool" "$work/log" "$work/tmp" "$work/jobs" "$work/data"
+socket="$work/munge-socket/munge.socket.2"
+(umask 077 && head -c 1024 /dev/urandom >"$work/munge/munge.key")
+munged --foreground --force --key-file="$work/munge/munge.key" --socket="$socket" \
+  --pid-file="$work/munge/munged.pid" --log-file="$work/log/munged.log" --seed-file="$work/munge/munged.seed" \
+  >"$work/log/munged.out" 2>&1 &
+started+=($!)
+for _ in $(seq 50); do [ -S "$socket" ] && break; sleep 0.1; done
+[ -S "$socket" ] || skip "munged did not start: $(tail -n 3 "$work/log/munged.out" | tr '\n' ' ')"
+
+# Ports of this run's own, so that another run beside it (or a Slurm of the machine's) is not met.
+port=$((20000 + ($$ % 10000) * 2))
+node=recgen-node
+export SLURM_CONF="$work/slurm.conf"
+cat >"$SLURM_CONF" <<EOF
+ClusterName=recgen-test
+SlurmctldHost=$(hostname -s)(127.0.0.1)
+SlurmctldPort=$port
+SlurmdPort=$((port + 1))
+SlurmUser=root
+SlurmdUser=root
+AuthType=auth/munge
+CredType=cred/munge
+AuthInfo=socket=$socket
+StateSaveLocation=$work/state
+SlurmdSpoolDir=$work/spool/%n
+SlurmctldPidFile=$work/slurmctld.pid
+SlurmdPidFile=$work/slurmd.pid
+ProctrackType=proctrack/linuxproc
+TaskPlugin=task/none
+MpiDefault=pmix
+SwitchType=switch/none
+SelectType=select/cons_tres
+SelectTypeParameters=CR_Core
+SlurmdParameters=config_overrides
+ReturnToService=2
+MinJobAge=600
+AccountingStorageType=accounting_storage/none
+JobAcctGatherType=jobacct_gather/none
+JobCompType=jobcomp/none
+NodeName=$node NodeHostname=$(hostname -s) NodeAddr=127.0.0.1 CPUs=4 State=UNKNOWN
+PartitionName=test Nodes=ALL Default=YES MaxTime=INFINITE State=UP
+EOF
+mkdir -p "$work/spool/$node"
+slurmctld -D -i >"$work/log/slurmctld.out" 2>&1 &
+started+=($!)
+slurmd -D -N "$node" >"$work/log/slurmd.out" 2>&1 &
+started+=($!)
+idle=""
+for _ in $(seq 150); do
+  idle=$(timeout 5 sinfo --noheader --nodes="$node" --format=%T 2>/dev/null || true)
+  [ "$idle" = idle ] && break
+  sleep 0.2
+done
+if [ "$idle" != idle ]; then
+  skip "Slurm did not start (node: ${idle:-none}): $(tail -n 2 "$work/log/slurmctld.out" "$work/log/slurmd.out" |
+    tr '\n' ' ')"
+fi
+echo "Slurm $(sinfo --version | awk '{print $2}'), one node of 4 CPUs, started"
+
+# What the jobs run with: the programs under test first on PATH, mpirun as root, a private directory for
+# Open MPI's and PMIx's session files. sbatch and srun hand the environment on to the jobs.
+export PATH="$build_dir:$PATH" TMPDIR="$work/tmp" OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+
+# The job scripts of doc/cluster.md, each a block fenced as "```sh job=NAME".
+awk -v dir="$work/jobs" '
+  /^```sh job=/ { name = substr($2, 5); file = dir "/" name; next }
+  /^```/ && file != "" { close(file); file = ""; next }
+  file != "" { print > file }' "$source_dir/doc/cluster.md"
+for job in parts.sh srun.sh write-part.sh check-parts.sh; do
+  [ -s "$work/jobs/$job" ] || fail "doc/cluster.md has no job script $job"
+done
+
+arguments=(-l20 1:5 7:3 12-15 100000)
+line=22
+records=100000
+cd "$work/data"
+recgen -f"$work/recgen.dat" "${arguments[@]}" >/dev/null
+
+# The parts of 4 ranks are recgen's file: each of its range's size, and in order its bytes.
+expect_parts() {
+  local what=$1 joined="" part
+  for part in 0 1 2 3; do
+    [ -f "test.dat.$part" ] || fail "$what: no test.dat.$part"
+    local first=$((records * part / 4)) end=$((records * (part + 1) / 4))
+    [ "$(stat -c %s "test.dat.$part")" = $(((end - first) * line)) ] || fail "$what: test.dat.$part has a wrong size"
+  done
+  cat test.dat.0 test.dat.1 test.dat.2 test.dat.3 | cmp - "$work/recgen.dat" || fail "$what: not recgen's bytes"
+  rm -f test.dat.*
+  echo "ok: $what"
+}
+
+# A job's state, polled (sbatch --wait polls only every few seconds), until it has ended; for an array,
+# until every task has. Prints the states of its tasks, once each.
+job_states() {
+  timeout 10 scontrol show job --oneliner "$1" 2>/dev/null | sed -n 's/.* JobState=\([A-Z_]*\) .*/\1/p' | sort -u
+}
+wait_for_job() {
+  local states
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    states=$(job_states "$1")
+    if [ -n "$states" ] && ! echo "$states" | grep -qE '^(PENDING|CONFIGURING|RUNNING|COMPLETING|REQUEUED|RESIZING|SUSPENDED)$'; then
+      echo "$states" | tr '\n' ' ' | sed 's/ $//'
+      return
+    fi
+    sleep 0.1
+  done
+  fail "job $1 did not end in time: $(job_states "$1" | tr '\n' ' ')"
+}
+expect_completed() {
+  local states
+  states=$(wait_for_job "$1")
+  [ "$states" = COMPLETED ] || fail "$2: job $1 ended $states: $(cat slurm-"$1"*.out 2>/dev/null | head -n 20)"
+}
+bounded() { timeout "$((deadline - SECONDS > 5 ? deadline - SECONDS : 5))" "$@"; }
+
+# salloc runs mpirun in an allocation of its own: no host file, the ranks where Slurm put the tasks.
+bounded salloc --quiet --ntasks=4 --time=10 mpirun recgen-mpi --parts -f"$PWD/test.dat" "${arguments[@]}" >/dev/null
+expect_parts "salloc, mpirun recgen-mpi --parts"
+
+job=$(sbatch --parsable "$work/jobs/parts.sh")
+expect_completed "$job" "sbatch parts.sh"
+expect_parts "sbatch parts.sh (mpirun recgen-mpi --parts)"
+
+job=$(sbatch --parsable "$work/jobs/srun.sh")
+expect_completed "$job" "sbatch srun.sh"
+grep -qx 'same records: yes' srun.report || fail "srun reccheck-mpi: $(cat srun.report)"
+expect_parts "sbatch srun.sh (srun --mpi=pmix recgen-mpi and reccheck-mpi --parts)"
+
+# The array, and the check that waits for it: as doc/cluster.md submits them.
+array=$(sbatch --parsable "$work/jobs/write-part.sh")
+check=$(sbatch --parsable --dependency=afterok:"$array" "$work/jobs/check-parts.sh")
+expect_completed "$array" "the array write-part.sh"
+expect_completed "$check" "check-parts.sh"
+grep -qx 'same records: yes' parts.report || fail "check-parts.sh: $(cat parts.report)"
+# TODO(reccheck --part): once reccheck checks one part alone (reccheck --part R/N PART -- ARGS), a dependent
+# array checks each part where it lies here, with the job script of doc/cluster.md.
+cp test.dat.2 "$work/part.2"
+expect_parts "a job array of recgen-mpi --part, and a dependent reccheck-mpi --parts job"
+
+# The part the array wrote without MPI: each task alone, also where srun gives no PMI at all. Started as one of
+# several tasks of a step, it is refused.
+bounded srun --mpi=none --ntasks=1 recgen-mpi --part 2/4 -f"$PWD/test.dat" "${arguments[@]}" >/dev/null
+cmp test.dat.2 "$work/part.2" || fail "srun --mpi=none recgen-mpi --part 2/4: not the array's part"
+rm -f test.dat.2
+status=0
+bounded srun --mpi=pmix --ntasks=2 recgen-mpi --part 2/4 -f"$PWD/test.dat" "${arguments[@]}" >/dev/null \
+  2>"$work/refused" || status=$?
+[ "$status" = 1 ] || fail "srun --ntasks=2 recgen-mpi --part: status $status"
+grep -q "^recgen-mpi: --part R/N is one process's work" "$work/refused" || fail "$(cat "$work/refused")"
+[ -z "$(ls test.dat* 2>/dev/null)" ] || fail "a refused --part left $(ls test.dat*)"
+echo "ok: recgen-mpi --part under srun --mpi=none, and refused in a step of 2 tasks"
+
+# MPI runs need PMIx: Debian's Open MPI has no other client, and ends with status 1 without it.
+for mpi in pmi2 none; do
+  status=0
+  bounded srun --mpi="$mpi" --ntasks=2 recgen-mpi --parts -f"$PWD/test.dat" "${arguments[@]}" >/dev/null \
+    2>"$work/err" || status=$?
+  [ "$status" = 1 ] || fail "srun --mpi=$mpi recgen-mpi: status $status"
+done
+rm -f test.dat.*
+echo "ok: srun --mpi=pmi2 and --mpi=none end MPI runs with status 1"
+
+# scancel: 143 from srun, CANCELLED for a batch job. --time counts whole minutes.
+long=(recgen-mpi -f/dev/null -l100 2000000000)
+bounded srun --mpi=pmix --job-name=recgen-cancelled --ntasks=2 "${long[@]}" >/dev/null 2>"$work/cancelled" &
+srun_pid=$!
+for _ in $(seq 100); do
+  [ -n "$(squeue --noheader --name=recgen-cancelled --states=running)" ] && break
+  sleep 0.1
+done
+scancel --name=recgen-cancelled
+status=0
+wait "$srun_pid" || status=$?
+[ "$status" = 143 ] || fail "srun after scancel: status $status: $(cat "$work/cancelled")"
+printf '#!/bin/sh\nexec mpirun %s\n' "${long[*]}" >"$work/long.sh"
+job=$(sbatch --parsable --ntasks=2 --time=0:30 "$work/long.sh")
+for _ in $(seq 100); do [ "$(job_states "$job")" = RUNNING ] && break; sleep 0.1; done
+limit=$(scontrol show job --oneliner "$job" | sed -n 's/.* TimeLimit=\([0-9:]*\) .*/\1/p')
+[ "$limit" = 00:01:00 ] || fail "--time=0:30 gave the limit $limit"
+scancel "$job"
+states=$(wait_for_job "$job")
+[ "$states" = CANCELLED ] || fail "sbatch after scancel: $states"
+echo "ok: scancel gives 143 from srun and CANCELLED from sbatch; --time=0:30 is a limit of 00:01:00"
+
+echo "batch system: every job ran as doc/cluster.md says, in $SECONDS s"
