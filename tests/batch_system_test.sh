@@ -49,7 +49,7 @@ stop_everything() {
   if [ -n "${SLURM_CONF:-}" ] && [ -f "$SLURM_CONF" ]; then
     timeout 10 scancel --full --quiet --user=root >/dev/null 2>&1 || true
     for _ in $(seq 50); do
-      [ -z "$(timeout 5 squeue --noheader --states=all 2>/dev/null | grep -vE ' (CD|CA|F|TO|NF|PR|OOM|BF|DL) ')" ] && break
+      [ -z "$(timeout 5 squeue --noheader 2>/dev/null)" ] && break
       sleep 0.2
     done
   fi
@@ -147,7 +147,7 @@ recgen -f"$work/recgen.dat" "${arguments[@]}" >/dev/null
 
 # The parts of 4 ranks are recgen's file: each of its range's size, and in order its bytes.
 expect_parts() {
-  local what=$1 joined="" part
+  local what=$1 part
   for part in 0 1 2 3; do
     [ -f "test.dat.$part" ] || fail "$what: no test.dat.$part"
     local first=$((records * part / 4)) end=$((records * (part + 1) / 4))
