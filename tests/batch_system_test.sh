@@ -3,13 +3,21 @@
 # (one node): salloc and sbatch with mpirun, srun with PMIx, a job array of parts and a job that depends on it, with
 # the job scripts of doc/cluster.md as they stand, every file compared with recgen's bytes. Installs Slurm and munge
 # where missing, starts their daemons itself (as root, no systemd, a private configuration), stops them at the end.
-# Exits 0 with a "skipped: REASON" line where Slurm can't be installed or started.
+# With --nodes, three nodes instead, each in network, host-name and mount namespaces of its own (entered with
+# nsenter: `ip netns exec` would hide the cgroup tree that slurmd reads), with a private temporary directory (as
+# PMIx needs) and a node-local scratch directory: node-local parts, checked where they lie.
+# Exits 0 with a "skipped: REASON" line where Slurm, or the nodes, can't be installed or started.
 #
-# Usage: tests/batch_system_test.sh BUILD_DIR
+# Usage: tests/batch_system_test.sh [--nodes] BUILD_DIR
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-build_dir=$(cd "${1:?usage: batch_system_test.sh BUILD_DIR}" && pwd)
+node_count=1
+if [ "${1:-}" = --nodes ]; then
+  node_count=3
+  shift
+fi
+build_dir=$(cd "${1:?usage: batch_system_test.sh [--nodes] BUILD_DIR}" && pwd)
 # Every wait below is bounded; the whole run too.
 deadline=$((SECONDS + ${RECGEN_BATCH_TEST_SECONDS:-600}))
 
@@ -43,6 +51,7 @@ while read -r name; do unset "$name"; done < <(env | sed -n 's/^\(SLURM_[A-Za-z0
 
 work=$(mktemp -d)
 started=()
+bridge=""
 stop_everything() {
   local status=$?
   # The jobs first (their steps are not the daemons' children), then the daemons, newest first.
@@ -59,10 +68,13 @@ stop_everything() {
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+  [ -z "$bridge" ] || ip link delete "$bridge" 2>/dev/null || true
   rm -rf "$work"
   exit "$status"
 }
 trap stop_everything EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
 # munge: its key in a directory of mode 0700, its socket in one of 0755.
 mkdir -m 0700 "$work/munge"
@@ -76,13 +88,58 @@ started+=($!)
 for _ in $(seq 50); do [ -S "$socket" ] && break; sleep 0.1; done
 [ -S "$socket" ] || skip "munged did not start: $(tail -n 3 "$work/log/munged.out" | tr '\n' ' ')"
 
-# Ports of this run's own, so that another run beside it (or a Slurm of the machine's) is not met.
+# Ports, and for the nodes a network, of this run's own, so that another run beside it (or a Slurm of the
+# machine's) is not met.
 port=$((20000 + ($$ % 10000) * 2))
-node=recgen-node
+nodes=()
+holders=() # with --nodes, a process in each node's namespaces
+if [ "$node_count" = 1 ]; then
+  controller=127.0.0.1
+  nodes=(recgen-node)
+  node_lines="NodeName=recgen-node NodeHostname=$(hostname -s) NodeAddr=127.0.0.1 CPUs=4 State=UNKNOWN"
+else
+  net=10.213.$((100 + $$ % 100))
+  controller=$net.1
+  bridge=rgbr$$
+  ip link add "$bridge" type bridge 2>/dev/null || skip "no bridge can be made here for the nodes' network"
+  ip addr add "$controller/24" dev "$bridge" && ip link set "$bridge" up
+  printf '127.0.0.1 localhost\n%s %s\n' "$controller" "$(hostname -s)" >"$work/hosts"
+  for k in 1 2 3; do printf '%s.%s node%s\n' "$net" $((k + 1)) "$k" >>"$work/hosts"; done
+  mkdir -p "$work/scratch"
+  node_lines=""
+  for k in 1 2 3; do
+    # The node's own names, temporary directory and scratch; they stay while its holder sleeps.
+    unshare --net --uts --mount --propagation private sh -c "hostname node$k && mount --bind '$work/hosts' /etc/hosts &&
+      mount -t tmpfs none '$work/tmp' && mount -t tmpfs none '$work/scratch' && exec sleep 100000" \
+      >"$work/log/node$k.out" 2>&1 &
+    started+=($!)
+    holders+=($!)
+    nodes+=("node$k")
+    node_lines+="NodeName=node$k NodeHostname=node$k NodeAddr=$net.$((k + 1)) CPUs=4 State=UNKNOWN"$'\n'
+  done
+  for k in 1 2 3; do
+    holder=${holders[k - 1]}
+    for _ in $(seq 50); do
+      [ "$(nsenter --uts --target "$holder" hostname 2>/dev/null)" = "node$k" ] && break
+      sleep 0.1
+    done
+    ip link add "rgv$$$k" type veth peer name eth0 netns "$holder" 2>/dev/null ||
+      skip "the nodes' namespaces can't be started: $(cat "$work/log/node$k.out")"
+    ip link set "rgv$$$k" master "$bridge" up
+    nsenter --net --target "$holder" sh -c "ip addr add $net.$((k + 1))/24 dev eth0 && ip link set eth0 up &&
+      ip link set lo up"
+  done
+fi
+# Runs a command on node K (1 to 3) as the node's own processes run.
+on_node() {
+  local k=$1
+  shift
+  nsenter --no-fork --net --uts --mount --target "${holders[k - 1]}" "$@"
+}
 export SLURM_CONF="$work/slurm.conf"
 cat >"$SLURM_CONF" <<EOF
 ClusterName=recgen-test
-SlurmctldHost=$(hostname -s)(127.0.0.1)
+SlurmctldHost=$(hostname -s)($controller)
 SlurmctldPort=$port
 SlurmdPort=$((port + 1))
 SlurmUser=root
@@ -93,7 +150,7 @@ AuthInfo=socket=$socket
 StateSaveLocation=$work/state
 SlurmdSpoolDir=$work/spool/%n
 SlurmctldPidFile=$work/slurmctld.pid
-SlurmdPidFile=$work/slurmd.pid
+SlurmdPidFile=$work/spool/%n/slurmd.pid
 ProctrackType=proctrack/linuxproc
 TaskPlugin=task/none
 MpiDefault=pmix
@@ -106,25 +163,35 @@ MinJobAge=600
 AccountingStorageType=accounting_storage/none
 JobAcctGatherType=jobacct_gather/none
 JobCompType=jobcomp/none
-NodeName=$node NodeHostname=$(hostname -s) NodeAddr=127.0.0.1 CPUs=4 State=UNKNOWN
+$node_lines
 PartitionName=test Nodes=ALL Default=YES MaxTime=INFINITE State=UP
 EOF
-mkdir -p "$work/spool/$node"
 slurmctld -D -i >"$work/log/slurmctld.out" 2>&1 &
 started+=($!)
-slurmd -D -N "$node" >"$work/log/slurmd.out" 2>&1 &
-started+=($!)
+for k in $(seq "$node_count"); do
+  node=${nodes[k - 1]}
+  mkdir -p "$work/spool/$node"
+  if [ "$node_count" = 1 ]; then
+    slurmd -D -N "$node" >"$work/log/slurmd-$node.out" 2>&1 &
+  else
+    # PMIx's server in slurmd keeps its files in TMPDIR: the node's own.
+    # (nsenter itself, not on_node: a function run in the background is a subshell, and $! would be its.)
+    nsenter --no-fork --net --uts --mount --target "${holders[k - 1]}" env TMPDIR="$work/tmp" \
+      slurmd -D -N "$node" >"$work/log/slurmd-$node.out" 2>&1 &
+  fi
+  started+=($!)
+done
 idle=""
 for _ in $(seq 150); do
-  idle=$(timeout 5 sinfo --noheader --nodes="$node" --format=%T 2>/dev/null || true)
+  idle=$(timeout 5 sinfo --noheader --format=%T 2>/dev/null | sort -u || true)
   [ "$idle" = idle ] && break
   sleep 0.2
 done
 if [ "$idle" != idle ]; then
-  skip "Slurm did not start (node: ${idle:-none}): $(tail -n 2 "$work/log/slurmctld.out" "$work/log/slurmd.out" |
+  skip "Slurm did not start (nodes: $(echo "${idle:-none}" | tr '\n' ' ')): $(tail -q -n 2 "$work"/log/slurm*.out |
     tr '\n' ' ')"
 fi
-echo "Slurm $(sinfo --version | awk '{print $2}'), one node of 4 CPUs, started"
+echo "Slurm $(sinfo --version | awk '{print $2}'), $(sinfo --noheader --format='%D nodes of %c CPUs'), started"
 
 # What the jobs run with: the programs under test first on PATH, mpirun as root, a private directory for
 # Open MPI's and PMIx's session files. sbatch and srun hand the environment on to the jobs.
@@ -135,7 +202,7 @@ awk -v dir="$work/jobs" '
   /^```sh job=/ { name = substr($2, 5); file = dir "/" name; next }
   /^```/ && file != "" { close(file); file = ""; next }
   file != "" { print > file }' "$source_dir/doc/cluster.md"
-for job in parts.sh srun.sh write-part.sh check-parts.sh; do
+for job in parts.sh srun.sh write-part.sh check-parts.sh node-parts.sh node-check.sh; do
   [ -s "$work/jobs/$job" ] || fail "doc/cluster.md has no job script $job"
 done
 
@@ -181,6 +248,35 @@ expect_completed() {
   [ "$states" = COMPLETED ] || fail "$2: job $1 ended $states: $(cat slurm-"$1"*.out 2>/dev/null | head -n 20)"
 }
 bounded() { timeout "$((deadline - SECONDS > 5 ? deadline - SECONDS : 5))" "$@"; }
+
+if [ "$node_count" = 3 ]; then
+  # Six parts on the nodes' own scratch, two a node, checked where they lie by a job of the same layout.
+  scratch="$work/scratch/test.dat"
+  job=$(sbatch --parsable "$work/jobs/node-parts.sh" "$scratch")
+  expect_completed "$job" "sbatch node-parts.sh"
+  for k in 1 2 3; do
+    held=$(on_node "$k" sh -c "cd '$work/scratch' && echo test.dat.*")
+    [ "$held" = "test.dat.$((2 * k - 2)) test.dat.$((2 * k - 1))" ] || fail "node$k holds $held"
+  done
+  for part in 0 1 2 3 4 5; do on_node $((part / 2 + 1)) cat "$scratch.$part"; done | cmp - "$work/recgen.dat" ||
+    fail "the nodes' parts in order are not recgen's bytes"
+  [ -z "$(ls "$work/scratch")" ] || fail "parts outside the nodes: $(ls "$work/scratch")"
+  echo "ok: sbatch node-parts.sh: parts 0 to 5 on the nodes' own scratch, two a node in block layout"
+  job=$(sbatch --parsable "$work/jobs/node-check.sh" "$scratch")
+  expect_completed "$job" "sbatch node-check.sh"
+  grep -qx 'same records: yes' node-check.report || fail "node-check.sh: $(cat node-check.report)"
+  # Another layout puts ranks where their parts are not, and the check says so.
+  job=$(sbatch --parsable --nodes=2 --ntasks-per-node=3 "$work/jobs/node-check.sh" "$scratch")
+  states=$(wait_for_job "$job")
+  [ "$states" = FAILED ] || fail "a check of 2 nodes of 3 tasks ended $states"
+  for missing in "2 (read on host node1)" "4 (read on host node2)" "5 (read on host node2)"; do
+    grep -q "^reccheck-mpi: to write again: $scratch.$missing" slurm-"$job".out ||
+      fail "a check of 2 nodes of 3 tasks: $(head -n 8 slurm-"$job".out)"
+  done
+  echo "ok: sbatch node-check.sh checks the parts where they lie; on other nodes it names the parts it can't find"
+  echo "batch system, three nodes: every job ran as doc/cluster.md says, in $SECONDS s"
+  exit 0
+fi
 
 # salloc runs mpirun in an allocation of its own: no host file, the ranks where Slurm put the tasks.
 bounded salloc --quiet --ntasks=4 --time=10 mpirun recgen-mpi --parts -f"$PWD/test.dat" "${arguments[@]}" >/dev/null
