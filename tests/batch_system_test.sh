@@ -191,7 +191,8 @@ if [ "$idle" != idle ]; then
   skip "Slurm did not start (nodes: $(echo "${idle:-none}" | tr '\n' ' ')): $(tail -q -n 2 "$work"/log/slurm*.out |
     tr '\n' ' ')"
 fi
-echo "Slurm $(sinfo --version | awk '{print $2}'), $(sinfo --noheader --format='%D nodes of %c CPUs'), started"
+echo "Slurm $(sinfo --version | awk '{print $2}') started: nodes $(sinfo --noheader --format=%N)," \
+  "$(sinfo --noheader --format=%c) CPUs each"
 
 # What the jobs run with: the programs under test first on PATH, mpirun as root, a private directory for
 # Open MPI's and PMIx's session files. sbatch and srun hand the environment on to the jobs.
@@ -230,11 +231,12 @@ expect_parts() {
 job_states() {
   timeout 10 scontrol show job --oneliner "$1" 2>/dev/null | sed -n 's/.* JobState=\([A-Z_]*\) .*/\1/p' | sort -u
 }
+unended='^(PENDING|CONFIGURING|RUNNING|COMPLETING|REQUEUED|RESIZING|SUSPENDED)$'
 wait_for_job() {
   local states
   while [ "$SECONDS" -lt "$deadline" ]; do
     states=$(job_states "$1")
-    if [ -n "$states" ] && ! echo "$states" | grep -qE '^(PENDING|CONFIGURING|RUNNING|COMPLETING|REQUEUED|RESIZING|SUSPENDED)$'; then
+    if [ -n "$states" ] && ! echo "$states" | grep -qE "$unended"; then
       echo "$states" | tr '\n' ' ' | sed 's/ $//'
       return
     fi
