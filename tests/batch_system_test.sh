@@ -73,8 +73,10 @@ stop_everything() {
   exit "$status"
 }
 trap stop_everything EXIT
-trap 'exit 143' TERM
+trap 'exit 129' HUP
 trap 'exit 130' INT
+trap 'exit 141' PIPE
+trap 'exit 143' TERM
 
 # munge: its key in a directory of mode 0700, its socket in one of 0755.
 mkdir -m 0700 "$work/munge"
