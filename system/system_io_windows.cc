@@ -183,7 +183,10 @@ bool identify_file(int fd, file_identity* identity, int* error) {
     ticks = static_cast<std::int64_t>((std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
                                       information.ftLastWriteTime.dwLowDateTime);
   }
-  identity->changed_nanoseconds = ticks * 100;
+  // Counted from 1970, as on POSIX: in 100 ns ticks from 1601, times 100
+  // would overflow.
+  constexpr std::int64_t ticks_from_1601_to_1970 = 116444736000000000;
+  identity->changed_nanoseconds = (ticks - ticks_from_1601_to_1970) * 100;
   return true;
 }
 
