@@ -205,7 +205,7 @@ awk -v dir="$work/jobs" '
   /^```sh job=/ { name = substr($2, 5); file = dir "/" name; next }
   /^```/ && file != "" { close(file); file = ""; next }
   file != "" { print > file }' "$source_dir/doc/cluster.md"
-for job in parts.sh srun.sh write-part.sh check-parts.sh node-parts.sh node-check.sh; do
+for job in parts.sh srun.sh write-part.sh check-part.sh check-parts.sh node-parts.sh node-check.sh; do
   [ -s "$work/jobs/$job" ] || fail "doc/cluster.md has no job script $job"
 done
 
@@ -295,16 +295,24 @@ expect_completed "$job" "sbatch srun.sh"
 grep -qx 'same records: yes' srun.report || fail "srun reccheck-mpi: $(cat srun.report)"
 expect_parts "sbatch srun.sh (srun --mpi=pmix recgen-mpi and reccheck-mpi --parts)"
 
-# The array, and the check that waits for it: as doc/cluster.md submits them.
+# The array, and the checks that wait for it: as doc/cluster.md submits them.
 array=$(sbatch --parsable "$work/jobs/write-part.sh")
-check=$(sbatch --parsable --dependency=afterok:"$array" "$work/jobs/check-parts.sh")
+each=$(sbatch --parsable --dependency=afterok:"$array" "$work/jobs/check-part.sh")
+all=$(sbatch --parsable --dependency=afterok:"$array" "$work/jobs/check-parts.sh")
 expect_completed "$array" "the array write-part.sh"
-expect_completed "$check" "check-parts.sh"
+expect_completed "$each" "the array check-part.sh"
+expect_completed "$all" "check-parts.sh"
+for part in 0 1 2 3; do
+  grep -qx 'same records: yes' "part.$part.report" || fail "check-part.sh, part $part: $(cat "part.$part.report")"
+  grep -qx "part: $part/4, records $((records * part / 4 + 1)) to $((records * (part + 1) / 4)) of $records" \
+    "part.$part.report" || fail "check-part.sh, part $part: $(cat "part.$part.report")"
+done
+reccheck --combine part.0.report part.1.report part.2.report part.3.report -- "${arguments[@]}" >combined.report ||
+  fail "reccheck --combine of the parts' reports: $(cat combined.report)"
+grep -qx 'same records: yes' combined.report || fail "reccheck --combine: $(cat combined.report)"
 grep -qx 'same records: yes' parts.report || fail "check-parts.sh: $(cat parts.report)"
-# TODO(reccheck --part): once reccheck checks one part alone (reccheck --part R/N PART -- ARGS), a dependent
-# array checks each part where it lies here, with the job script of doc/cluster.md.
 cp test.dat.2 "$work/part.2"
-expect_parts "a job array of recgen-mpi --part, and a dependent reccheck-mpi --parts job"
+expect_parts "a job array of recgen-mpi --part, then reccheck --part and reccheck-mpi --parts"
 
 # The part the array wrote without MPI: each task alone, also where srun gives no PMI at all. Started as one of
 # several tasks of a step, it is refused.
