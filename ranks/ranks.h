@@ -114,6 +114,12 @@ void write_errors(const ranks& world, const std::string& text);
 // returns its status.
 int end_with(const ranks& world, const run_failure& failure);
 
+// True on every rank where `failed` holds on some rank (as where every
+// rank reads the command line, which one rank alone fails where it finds
+// no memory): then rank 0 has written the lowest such rank's `failure`,
+// every rank has waited for it, and *status is its status on every rank.
+bool ended_on_some_rank(const ranks& world, bool failed, const run_failure& failure, int* status);
+
 // True when some rank's `text` is not empty: then rank 0 has written the
 // lowest such rank's on its standard error, and every rank has waited for
 // it.
