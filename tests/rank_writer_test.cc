@@ -62,7 +62,7 @@ struct working_directory {
 // standard output and error caught. A run that does not end within a
 // minute has hung: the test process ends, as its threads cannot be freed.
 writer_outcome run_writer(int count, const std::string& directory, const std::vector<std::string>& words,
-                          const fault_plan& plan = {}) {
+                          const fault_plan& plan = {}, std::vector<fault_counts>* counts = nullptr) {
   temp_directory streams;
   int error = 0;
   const int out = create_output_file(streams.file("out").c_str(), &error);
@@ -93,6 +93,7 @@ writer_outcome run_writer(int count, const std::string& directory, const std::ve
   }
   close_file(out);
   close_file(err);
+  if (counts != nullptr) *counts = faults.counts;
   writer_outcome outcome;
   EXPECT_TRUE(started);
   if (started && !statuses.empty()) {
@@ -458,6 +459,64 @@ TEST(RankWriter, AFailureAnywhereIsAgreedInParts) {
       }
     }
   }
+}
+
+// Each allocation on each rank, in turn: all of them are the preparation's,
+// so every run ends before any file is touched, with the message once.
+TEST(RankWriter, EveryAllocationThatFailsEndsBeforeAnyFile) {
+  for (const bool parts : {false, true}) {
+    for (int count = 1; count <= 5; ++count) {
+      temp_directory directory;
+      const std::vector<std::string> words =
+          with_first(parts ? std::vector<std::string>{"--parts", "-fout.dat"} : std::vector<std::string>{"-fout.dat"},
+                     {"-r", "-l20", "1:5", "7:3", "2001"});
+      std::vector<fault_counts> counts;
+      ASSERT_EQ(0, run_writer(count, directory.path, words, {}, &counts).status);
+      for (const std::string& name : names_in(directory.path)) std::filesystem::remove(directory.file(name));
+      for (int failing = 0; failing < count; ++failing) {
+        const std::int64_t made =
+            counts[static_cast<std::size_t>(failing)][static_cast<std::size_t>(fault_kind::allocation)];
+        EXPECT_LE(1, made);
+        for (int nth = 1; nth <= made; ++nth) {
+          SCOPED_TRACE("allocation " + std::to_string(nth) + " on rank " + std::to_string(failing) + " of " +
+                       std::to_string(count) + (parts ? ", parts" : ""));
+          const writer_outcome outcome =
+              run_writer(count, directory.path, words, {fault_kind::allocation, failing, nth});
+          EXPECT_EQ(1, outcome.status);
+          EXPECT_EQ("Insufficient memory!\n", outcome.err);
+          EXPECT_EQ("", outcome.out);
+          EXPECT_TRUE(names_in(directory.path).empty());
+        }
+      }
+    }
+  }
+}
+
+// A device is opened and written by rank 0 alone, for every rank: a
+// failure of its open, or of any of its writes, ends every rank together.
+TEST(RankWriter, AFailureOfTheDeviceWrittenThroughRankZeroIsAgreed) {
+  temp_directory directory;
+  const std::vector<std::string> words = {"-f/dev/null", "-l20", "2001"};
+  for (int count = 1; count <= 5; ++count) {
+    std::vector<fault_counts> counts;
+    ASSERT_EQ(0, run_writer(count, directory.path, words, {}, &counts).status);
+    const std::int64_t writes = counts[0][static_cast<std::size_t>(fault_kind::write)];
+    // Rank 0 writes its block and each other rank's.
+    EXPECT_EQ(count, writes);
+    for (int rank = 1; rank < count; ++rank) {
+      EXPECT_EQ(0, counts[static_cast<std::size_t>(rank)][static_cast<std::size_t>(fault_kind::write)]);
+    }
+    SCOPED_TRACE(std::to_string(count) + " ranks");
+    const writer_outcome refused = run_writer(count, directory.path, words, {fault_kind::open, 0, 1});
+    EXPECT_EQ(1, refused.status);
+    EXPECT_EQ("I can't create output file: /dev/null: Input/output error\n", refused.err);
+    for (int nth = 1; nth <= writes; ++nth) {
+      const writer_outcome outcome = run_writer(count, directory.path, words, {fault_kind::write, 0, nth});
+      EXPECT_EQ(255, outcome.status) << nth;
+      EXPECT_EQ("", outcome.err) << nth;
+    }
+  }
+  EXPECT_TRUE(names_in(directory.path).empty());
 }
 
 // The reproduction of a part that can't be created: the others, written
