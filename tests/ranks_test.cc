@@ -192,7 +192,7 @@ int open_allocate_and_agree(const ranks& world, void* context) {
 
 // The calls a plan names fail on its rank alone, the n-th or every one; the
 // others and the links between ranks go through, and every call is counted.
-TEST(FaultRanks, FailTheCallsThePlanNamesAndForwardTheRest) {
+TEST(FaultRanksOnThreads, FailTheCallsThePlanNamesAndForwardTheRest) {
   struct plan_case {
     fault_plan plan;
     std::vector<int> statuses;
