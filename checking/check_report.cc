@@ -15,7 +15,12 @@
 namespace {
 
 void write_bytes(report_stream* out, const char* data, std::size_t size) {
-  if (out->error == 0) write_all(out->fd, data, size, &out->error);
+  if (out->error != 0) return;
+  if (out->write != nullptr) {
+    out->write(out->fd, data, size, &out->error);
+  } else {
+    write_all(out->fd, data, size, &out->error);
+  }
 }
 
 void write_text(report_stream* out, const char* text) { write_bytes(out, text, std::strlen(text)); }
