@@ -36,6 +36,8 @@ constexpr const char* help_text =
     "\n"
     "  --parts                only as the first argument: the one FILE is the name\n"
     "                         recgen-mpi --parts was given; rank R reads FILE.R\n"
+    "  -q                     quiet: no report, only the exit status (with -o, the\n"
+    "                         report still goes to REPORT)\n"
     "  -s                     the records are sorted, as bytes, by the key or record\n"
     "  -k start:width         a key for -s, 1-based (or start-end); several in order\n"
     "  -e                     with --: in the order recgen writes, byte for byte\n"
@@ -626,17 +628,22 @@ void name_parts_to_write_again(const rank_run& run, const check_settings& settin
 }
 
 // The report, at rank 0: reccheck's, the figures to *output (this rank's
-// output, or -o's file) and the problems on this rank's errors.
-int write_rank_report(const ranks& world, const report_output& output, const check_settings& settings,
+// output, or -o's file, emptied first) and the problems on this rank's
+// errors; with -q only the figures to -o's file.
+int write_rank_report(const ranks& world, report_output* output, const check_settings& settings,
                       const check_result& result, const record_names& names, int status) {
-  report_stream out{output.fd};
+  run_failure failure;
+  if (!begin_report_output(output, &failure)) {
+    write_failure(world.errors, failure);
+    return 1;
+  }
+  report_stream out{output->fd};
   report_stream err{world.errors};
   if (fails_here(world, fault_point::report)) out.error = EIO;
-  const bool figures_written = write_figures(&out, settings, result);
-  const bool problem_written = write_problem(&err, settings, result, names);
+  const bool figures_written = (settings.quiet && !output->is_file) || write_figures(&out, settings, result);
+  const bool problem_written = settings.quiet || write_problem(&err, settings, result, names);
   if (!figures_written) {
-    run_failure failure;
-    failed(&failure, 1, "reccheck: %s: %s\n", output.name, system_error_text(out.error));
+    failed(&failure, 1, "reccheck: %s: %s\n", output->name, system_error_text(out.error));
     write_failure(world.errors, failure);
     return 1;
   }
@@ -664,7 +671,7 @@ namespace {
 // The check of every rank, once the command line and where the report goes
 // (at rank 0) are settled.
 int check_and_report(const ranks& world, check_settings* settings, const rank_check_options& options,
-                     const report_output& output) {
+                     report_output* output) {
   const rank_run run{&world, &options};
   const bool parts = options.parts;
 
@@ -751,7 +758,7 @@ int check_on_ranks(const ranks& world, check_settings* settings, const rank_chec
   const bool opened =
       world.rank != 0 || settings->report_path == nullptr || open_report_output(*settings, &output, &failure);
   if (any_failed(world, opened ? "" : failure_text(failure))) return 1;
-  int status = check_and_report(world, settings, options, output);
+  int status = check_and_report(world, settings, options, &output);
   // A report's file that can't be closed ends the run with 1, on every rank.
   if (world.rank == 0) status = close_report_output(&output, status);
   broadcast_value(world, 0, &status);

@@ -613,10 +613,12 @@ TEST(ReadersOnThreads, HelpAndVersionAreItsOwnOnce) {
   EXPECT_EQ("", version.err);
 }
 
-// -o: rank 0 writes the report to its file, created once the arguments
-// are read; a file that is an input is refused before anything is read,
-// and a report that can't be written ends every rank with 1 and a
-// message, as reccheck does.
+// -o: rank 0 writes the report to its file, opened once the arguments
+// are read and emptied once every rank has read its range; a file that is
+// an input is refused before anything is read, a read that fails on any
+// rank leaves the file as it was (and makes none), and a report that
+// can't be written ends every rank with 1 and a message, as reccheck
+// does. -q leaves only the status, and the report to -o's file.
 TEST(ReadersOnThreads, WriteTheReportToTheFileOfDashO) {
   temp_directory directory;
   const std::string f = directory.file("f");
@@ -635,6 +637,20 @@ TEST(ReadersOnThreads, WriteTheReportToTheFileOfDashO) {
     EXPECT_EQ(1, input.status);
     EXPECT_EQ("reccheck: -o " + f + " is one of the inputs\n", input.err);
     EXPECT_EQ(plain_lines(0, 500), read_file(f).value_or(""));
+    for (const std::string& path : {report_file, directory.file("new")}) {
+      const report unread = ranks_report(ranks, {"-o", path, f, "--", "500"}, fault_point::check, ranks - 1);
+      EXPECT_EQ(1, unread.status);
+      EXPECT_EQ("reccheck: " + f + ": " + system_error_text(EIO) + "\n", unread.err);
+    }
+    EXPECT_EQ(alone.out, read_file(report_file).value_or(""));
+    EXPECT_FALSE(read_file(directory.file("new")).has_value());
+    const report quiet = ranks_report(ranks, {"-q", f, "--", "501"});
+    EXPECT_EQ(2, quiet.status);
+    EXPECT_EQ("", quiet.out + quiet.err);
+    const report quiet_to_file = ranks_report(ranks, {"-q", "-o", report_file, f, "--", "500"});
+    EXPECT_EQ(0, quiet_to_file.status);
+    EXPECT_EQ("", quiet_to_file.out + quiet_to_file.err);
+    EXPECT_EQ(alone.out, read_file(report_file).value_or(""));
 #ifndef _WIN32
     const report full = ranks_report(ranks, {"-o", "/dev/full", f, "--", "500"});
     EXPECT_EQ(1, full.status);

@@ -15,7 +15,7 @@
 namespace {
 
 const std::string usage =
-    "Usage: reccheck [-s] [-e] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... "
+    "Usage: reccheck [-q] [-s] [-e] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... "
     "[-- RECGEN-ARGUMENT...]\n";
 
 // 2000 records of 20 characters: letters cycle by 26, numbers by 1000, so
@@ -652,10 +652,12 @@ TEST(ReccheckEndToEnd, FailsWhenTheReportCannotBeWritten) {
   }
 }
 
-// -o: the figures go to the file, created or emptied once the arguments
-// are read, and the messages stay on standard error; a file that is one of
-// the inputs is refused and left as it was, and one that can't be written
-// makes the run fail, whatever the check found.
+// -o: the figures go to the file, opened once the arguments are read and
+// emptied once every input is read, and the messages stay on standard
+// error; a run that can't start or read its input leaves the file as it
+// was (and makes none), a file that is one of the inputs is refused and
+// left as it was, and one that can't be written makes the run fail,
+// whatever the check found.
 TEST(ReccheckEndToEnd, WritesTheReportToTheFileOfDashO) {
   temp_directory source;
   const std::string file = written_file(source, command);
@@ -688,6 +690,20 @@ TEST(ReccheckEndToEnd, WritesTheReportToTheFileOfDashO) {
       {"the null device as both", {"-o", null_device, null_device}, 0, "", nullptr, ""},
       {"a usage error first", {"-o", "new", "-x", "f"}, 1, "reccheck: invalid option: -x\n" + usage, nullptr, ""},
       {"no file after -o", {"f", "-o"}, 1, "reccheck: -o needs a file\n" + usage, nullptr, ""},
+      {"an input not there", with_command({"-o", "r", "missing"}), 1,
+       "reccheck: missing: " + system_text("No such file or directory"), nullptr, ""},
+      {"an input not there after one read",
+       {"-o", "new", "f", "missing"},
+       1,
+       "reccheck: missing: " + system_text("No such file or directory"),
+       nullptr,
+       ""},
+      {"an input not there, with threads",
+       {"-j2", "-o", "r", "f", "missing"},
+       1,
+       "reccheck: missing: " + system_text("No such file or directory"),
+       nullptr,
+       ""},
       {"in a directory not there",
        {"-o", "none/r", "f"},
        1,
@@ -739,6 +755,59 @@ TEST(ReccheckEndToEnd, WritesTheReportToTheFileOfDashO) {
       const std::string before = arguments.back() == "cut" ? cut_problem : "";
       expect_message(before + "reccheck: /dev/full: " + system_text("No space left on device"), full.err);
     }
+  }
+}
+
+// -q: no report and no problems, only the status, for scripts; with -o
+// the figures still go to the file. What ends the run with 1 is still
+// named.
+TEST(ReccheckEndToEnd, IsQuietWithDashQ) {
+  temp_directory directory;
+  const std::string file = written_file(directory, command);
+  write_file(directory.file("f"), file);
+  std::string changed = file;
+  changed[700 * line_length + 3] = changed[700 * line_length + 3] == 'A' ? 'B' : 'A';
+  write_file(directory.file("changed"), changed);
+  write_file(directory.file("cut"), file.substr(0, file.size() - 5));
+  struct quiet_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;      // a text ending in "..." is a prefix
+    const char* records;  // the figure in "report", or nullptr: none made
+  };
+  const quiet_case cases[] = {
+      {"a good check", with_command({"-q", "f"}), 0, "", nullptr},
+      {"a failed check", with_command({"-q", "changed"}), 2, "", nullptr},
+      {"a failed check, with threads", with_command({"-qj4", "changed"}), 2, "", nullptr},
+      {"a failed check, sorted and exact", with_command({"-qse", "changed"}), 2, "", nullptr},
+      {"a bad line", {"cut", "-q"}, 2, "", nullptr},
+      {"a good check to -o", with_command({"-q", "-o", "report", "f"}), 0, "", "2000"},
+      {"a failed check to -o", with_command({"-q", "-oreport", "-j3", "changed"}), 2, "", "2000"},
+      {"an unreadable input", with_command({"-q", "missing"}), 1,
+       "reccheck: missing: " + system_text("No such file or directory"), nullptr},
+      {"an unreadable input, with -o", with_command({"-q", "-o", "report", "f", "missing"}), 1,
+       "reccheck: missing: " + system_text("No such file or directory"), nullptr},
+      {"a usage error", {"-q", "-x", "f"}, 1, "reccheck: invalid option: -x\n" + usage, nullptr},
+  };
+  for (const quiet_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(directory.file("report"));
+    const run_result result = run_reccheck(directory.path, c.arguments);
+    EXPECT_EQ(c.status, result.status);
+    EXPECT_EQ("", result.out);
+    expect_message(c.err, result.err);
+    const std::optional<std::string> report = read_file(directory.file("report"));
+    if (c.records == nullptr) {
+      EXPECT_FALSE(report.has_value());
+    } else {
+      EXPECT_EQ(c.records, figure(report.value_or(""), "records"));
+    }
+  }
+  if (std::filesystem::exists("/dev/full")) {
+    const run_result full = run_reccheck(directory.path, with_command({"-q", "-o", "/dev/full", "f"}));
+    EXPECT_EQ(1, full.status);
+    expect_message("reccheck: /dev/full: " + system_text("No space left on device"), full.err);
   }
 }
 
