@@ -6,7 +6,7 @@
 #include "command_line/run_failure.h"
 
 inline constexpr const char* check_usage_line =
-    "Usage: reccheck [-s] [-e] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... "
+    "Usage: reccheck [-q] [-s] [-e] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... "
     "[-- RECGEN-ARGUMENT...]\n";
 
 // The most threads -j takes.
@@ -22,6 +22,8 @@ inline constexpr const char* check_help_text =
     "Checks that the FILEs, read as one stream (- is standard input), hold lines of\n"
     "one record length, each ending in CR LF.\n"
     "\n"
+    "  -q                     quiet: no report, only the exit status (with -o, the\n"
+    "                         report still goes to REPORT)\n"
     "  -s                     the records are sorted, as bytes, by the key or record\n"
     "  -k start:width         a key for -s, 1-based (or start-end); several in order\n"
     "  -e                     with --: in the order recgen writes, byte for byte\n"

@@ -56,7 +56,7 @@ std::string not_the_same_file(const char* program, const char* path, const std::
                               const file_identity& first);
 
 inline constexpr const char* reccheck_mpi_usage_line =
-    "Usage: reccheck-mpi [--parts] [-s] [-e] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... "
+    "Usage: reccheck-mpi [--parts] [-q] [-s] [-e] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... "
     "[-- RECGEN-ARGUMENT...]\n";
 
 #endif  // RECGEN_MANY_READERS_RANK_CHECKER_H_

@@ -143,7 +143,7 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
   ASSERT_FALSE(page.empty()) << RECCHECK_MANUAL;
   const char* messages[] = {
       // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one message, split to fit the line
-      "Usage: reccheck [-s] [-e] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... [-- "
+      "Usage: reccheck [-q] [-s] [-e] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... [-- "
       "RECGEN-ARGUMENT...]",
       "reccheck: invalid option: %s",
       "reccheck: -k needs a key",
