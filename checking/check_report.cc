@@ -258,6 +258,13 @@ void write_names(report_stream* out, const record_names& names, const missing_pl
                 bound, names.foreign_lines, names.foreign_lines == 1 ? "line" : "lines", bound, names.missing_records,
                 names.missing_records == 1 ? "record" : "records");
   write_text(out, text);
+  if (names.exact) return;
+  std::snprintf(text, sizeof text,
+                "reccheck: the counts are lower bounds: the texts of %" PRId64 " of the %" PRId64
+                " hash buckets that differ fit in the memory for naming, and the others are counted from their "
+                "tallies alone\n",
+                names.buckets_named, names.buckets_differing);
+  write_text(out, text);
 }
 
 }  // namespace

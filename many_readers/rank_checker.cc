@@ -3,8 +3,8 @@
 // (any_failed), so that no rank takes another path than the others.
 #include "many_readers/rank_checker.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -333,7 +333,7 @@ std::string check_shares(const ranks& world, check_settings* settings, rank_shar
 }
 
 // A rank's collection as bytes for rank 0: the buckets it gave up, then
-// its entries of each side.
+// its texts.
 std::string pack_collection(const name_collection& collection) {
   std::string bytes;
   const auto put_count = [&](std::uint64_t count) {
@@ -345,11 +345,8 @@ std::string pack_collection(const name_collection& collection) {
   }
   put_count(given_up.size());
   bytes.append(reinterpret_cast<const char*>(given_up.data()), given_up.size() * sizeof(std::uint32_t));
-  put_count(collection.input_count);
-  bytes.append(reinterpret_cast<const char*>(collection.input.items), collection.input_count * sizeof(line_entry));
-  put_count(collection.expected_count);
-  bytes.append(reinterpret_cast<const char*>(collection.expected.items),
-               collection.expected_count * sizeof(line_entry));
+  put_count(collection.count);
+  bytes.append(reinterpret_cast<const char*>(collection.texts.items), collection.count * sizeof(text_entry));
   return bytes;
 }
 
@@ -357,8 +354,7 @@ std::string pack_collection(const name_collection& collection) {
 // bytes it did not write).
 struct packed_collection {
   std::vector<std::uint32_t> given_up;
-  std::vector<line_entry> input;
-  std::vector<line_entry> expected;
+  std::vector<text_entry> texts;
 };
 
 template <typename T>
@@ -376,85 +372,141 @@ bool take_items(const std::string& bytes, std::size_t* at, std::vector<T>* into)
 
 bool unpack_collection(const std::string& bytes, packed_collection* packed) {
   std::size_t at = 0;
-  return take_items(bytes, &at, &packed->given_up) && take_items(bytes, &at, &packed->input) &&
-         take_items(bytes, &at, &packed->expected) && at == bytes.size();
+  return take_items(bytes, &at, &packed->given_up) && take_items(bytes, &at, &packed->texts) && at == bytes.size();
 }
 
-// Adds the ranks' collections to rank 0's, in the order of the stream: as
-// one reader collects the whole stream, the input's lines first, then the
-// command line's records, each side in rank order, leaving out the
-// buckets given up by then; where the entries are full, a bucket is given
-// up.
+// Adds the ranks' collections to rank 0's: texts merge by their counts
+// whatever their order, and a bucket given up anywhere is given up, so
+// that the buckets kept are those that one reader of the whole stream
+// keeps.
 void merge_ranks_collections(name_collection* all, const std::vector<packed_collection>& later) {
-  for (const bool input : {true, false}) {
-    for (const packed_collection& rank : later) {
-      for (const line_entry& entry : input ? rank.input : rank.expected) {
-        const std::size_t bucket = static_cast<std::size_t>(entry.hash >> (64 - bucket_bits));
-        if (all->chosen[bucket] != 1) continue;
-        heap_array<line_entry>* entries = input ? &all->input : &all->expected;
-        std::size_t* count = input ? &all->input_count : &all->expected_count;
-        if (*count < entries->size) {
-          (*entries)[(*count)++] = entry;
-        } else {
-          all->chosen[bucket] = 2;
-          all->every_bucket = false;
-        }
-      }
-    }
-  }
   for (const packed_collection& rank : later) {
-    for (const std::uint32_t bucket : rank.given_up) all->chosen[bucket] = 2;
-    if (!rank.given_up.empty()) all->every_bucket = false;
+    for (const std::uint32_t bucket : rank.given_up) give_up_bucket(all, bucket);
   }
+  for (const packed_collection& rank : later) add_texts(all, rank.texts.data(), rank.texts.size());
+  compact_texts(all);
 }
 
-// The room kept for the lines of one side in a chosen bucket, as
-// choose_buckets keeps it: their mean and eight standard deviations more.
-std::size_t room_for(std::int64_t lines) {
-  const double mean = static_cast<double>(lines) / static_cast<double>(bucket_count);
-  return static_cast<std::size_t>(mean + 8 * std::sqrt(mean)) + 16;
-}
-
-std::size_t at_most(std::size_t a, std::size_t b) { return a < b ? a : b; }
-
-// At a rank other than 0: its entries in the buckets chosen, in tables of
+// At a rank other than 0: its texts in the buckets chosen, in a table of
 // the room that its lines and records need in those buckets, as rank 0
 // keeps room for the whole stream's (so that the ranks of one process
-// take about one table in all). Where a bucket holds more of them than
-// that (a text repeated), the range is collected again with the room
-// rank 0 has, which no more entries of it can use. False, with the
-// message in *failure, when it cannot be read or no memory can be had.
+// take about one table in all). Where they do not fit, the range is
+// collected again with the room rank 0 has, whose buckets given up rank 0
+// gives up too. False, with the message in *failure, when it cannot be
+// read or no memory can be had.
 bool collect_own_entries(const check_settings& settings, const rank_share& share, name_collection* collection,
                          run_failure* failure) {
   std::int64_t first_expected = 0;
   std::int64_t end_expected = 0;
   expected_part(settings, share.range, share.record_length, &first_expected, &end_expected);
-  const std::int64_t lines = share.own_end - share.own_first;
-  const std::int64_t records = end_expected - first_expected;
   std::size_t taken = 0;
   for (const std::uint8_t state : collection->chosen) taken += state == 1 ? 1 : 0;
   heap_array<std::uint8_t> chosen;
   if (!allocate(&chosen, bucket_count)) return failed_for_memory(failure, memory_message);
   std::memcpy(chosen.items, collection->chosen.items, bucket_count);
-  const std::size_t most_input = at_most(most_entries, static_cast<std::size_t>(lines));
-  const std::size_t most_expected = at_most(most_entries, static_cast<std::size_t>(records));
-  std::size_t input_room = at_most(most_input, taken * room_for(lines));
-  std::size_t expected_room = at_most(most_expected, taken * room_for(records));
+  std::size_t room = texts_room(share.own_end - share.own_first, end_expected - first_expected, taken);
   for (;;) {
-    if (!allocate(&collection->input, input_room) || !allocate(&collection->expected, expected_room)) {
-      return failed_for_memory(failure, memory_message);
-    }
+    if (!allocate(&collection->texts, room)) return failed_for_memory(failure, memory_message);
     if (!share.checks) return true;
     if (collect_entries(settings, share.range, share.record_length, collection, failure) != 0) return false;
-    if (collection->every_bucket || (input_room == most_input && expected_room == most_expected)) return true;
-    // Some bucket held more than the room: again, with all of it.
+    if (!gave_up_any(*collection) || room == most_texts) return true;
+    // More texts than the room: again, with all of it.
     std::memcpy(collection->chosen.items, chosen.items, bucket_count);
-    collection->every_bucket = true;
-    collection->input_count = 0;
-    collection->expected_count = 0;
-    input_room = most_input;
-    expected_room = most_expected;
+    room = most_texts;
   }
+}
+
+// At rank 0, for each text whose line to name must be found: the rank
+// whose range holds it (the ranks' counts of the text, added in rank
+// order, pass the command line's count there) and which of the text's
+// lines there it is. The first line of a range is known already, in *found.
+void share_line_requests(const name_collection& all, const std::vector<packed_collection>& later,
+                         std::vector<std::vector<line_request>>* requests, std::vector<found_line>* found) {
+  const auto lines_of = [](const std::vector<text_entry>& texts, std::uint64_t hash) -> const text_entry* {
+    const auto at = std::lower_bound(texts.begin(), texts.end(), hash,
+                                     [](const text_entry& text, std::uint64_t key) { return text.hash < key; });
+    return at != texts.end() && at->hash == hash ? &*at : nullptr;
+  };
+  requests->assign(later.size() + 1, {});
+  for (std::size_t i = 0; i < all.count; ++i) {
+    const text_entry& text = all.texts[i];
+    if (!has_excess_to_find(text)) continue;
+    std::vector<const text_entry*> of_ranks(later.size() + 1, nullptr);
+    std::int64_t own = text.input_count;  // rank 0's: the others' taken away
+    for (std::size_t r = 0; r < later.size(); ++r) {
+      of_ranks[r + 1] = lines_of(later[r].texts, text.hash);
+      if (of_ranks[r + 1] != nullptr) own -= of_ranks[r + 1]->input_count;
+    }
+    std::int64_t wanted = static_cast<std::int64_t>(text.expected_count) + 1;
+    for (std::size_t r = 0; r <= later.size(); ++r) {
+      const std::int64_t here = r == 0 ? own : (of_ranks[r] == nullptr ? 0 : of_ranks[r]->input_count);
+      if (wanted > here) {
+        wanted -= here;
+        continue;
+      }
+      if (wanted == 1) {
+        found->push_back({text.hash, r == 0 ? text.input_first : of_ranks[r]->input_first});
+      } else {
+        (*requests)[r].push_back({text.hash, wanted});
+      }
+      break;
+    }
+  }
+}
+
+// The lines of `requests` found in this rank's range, as bytes for rank 0.
+std::string pack_found_lines(const found_line* found, int count) {
+  return std::string(reinterpret_cast<const char*>(found), static_cast<std::size_t>(count) * sizeof(found_line));
+}
+
+bool unpack_found_lines(const std::string& bytes, std::vector<found_line>* found) {
+  if (bytes.size() % sizeof(found_line) != 0 || bytes.size() / sizeof(found_line) > most_named) return false;
+  const std::size_t at = found->size();
+  found->resize(at + bytes.size() / sizeof(found_line));
+  if (!bytes.empty()) std::memcpy(found->data() + at, bytes.data(), bytes.size());
+  return true;
+}
+
+// Every rank finds the lines that rank 0 asks of its range, and rank 0
+// names them with those it knew. False after a failure written; at rank 0
+// the words for lines sent that cannot be read in *failed.
+bool locate_with_ranks(const ranks& world, const check_settings& settings, const rank_share& share,
+                       const name_collection& all, const std::vector<packed_collection>& later, record_names* names,
+                       std::string* failed) {
+  const bool root = world.rank == 0;
+  std::vector<std::vector<line_request>> requests;
+  std::vector<found_line> found;
+  std::vector<line_request> mine;
+  if (root) {
+    share_line_requests(all, later, &requests, &found);
+    for (int r = 1; r < world.count; ++r) {
+      const std::vector<line_request>& of = requests[static_cast<std::size_t>(r)];
+      send_bytes(world, r, std::string(reinterpret_cast<const char*>(of.data()), of.size() * sizeof(line_request)));
+    }
+    mine = requests[0];
+  } else {
+    const std::string bytes = receive_bytes(world, 0);
+    mine.resize(bytes.size() / sizeof(line_request));
+    if (!mine.empty()) std::memcpy(mine.data(), bytes.data(), mine.size() * sizeof(line_request));
+  }
+  found_line own[most_named];
+  int own_count = 0;
+  run_failure failure;
+  std::string unread;
+  if (share.checks && locate_lines(settings, share.range, share.record_length, mine.data(), mine.size(), own,
+                                   &own_count, &failure) != 0) {
+    unread = failure_text(failure);
+  }
+  if (any_failed(world, unread)) return false;
+  if (!root) {
+    send_bytes(world, 0, pack_found_lines(own, own_count));
+    return true;
+  }
+  bool ok = unpack_found_lines(pack_found_lines(own, own_count), &found);
+  for (int r = 1; r < world.count; ++r) ok = unpack_found_lines(receive_bytes(world, r), &found) && ok;
+  if (!ok) *failed = "reccheck-mpi: a rank sent lines that cannot be read\n";
+  name_found_lines(all, found.data(), found.size(), names);
+  return true;
 }
 
 // The records named, as reccheck names them: the buckets that differ are
@@ -481,20 +533,30 @@ bool name_with_ranks(const ranks& world, check_settings* settings, rank_share* s
     failed = injected(world, fault_point::collect, settings->files[static_cast<std::size_t>(share->range.first_file)]);
   }
   if (any_failed(world, failed)) return false;
+  std::vector<packed_collection> later;  // at rank 0, the others' collections
+  bool needs_lines = false;
   if (!root) {
     send_bytes(world, 0, pack_collection(collection));
     collection = name_collection{};
   } else {
-    std::vector<packed_collection> later(static_cast<std::size_t>(world.count - 1));
+    later.resize(static_cast<std::size_t>(world.count - 1));
     for (int r = 1; r < world.count; ++r) {
       ok = unpack_collection(receive_bytes(world, r), &later[static_cast<std::size_t>(r - 1)]) && ok;
     }
     if (!ok) failed = "reccheck-mpi: a rank sent entries that cannot be read\n";
     merge_ranks_collections(&collection, later);
-    ok = match_entries(&collection, share->record_length, names);
+    ok = match_entries(&collection, share->result, share->record_length, names, &needs_lines);
     if (failed.empty() && memory_fails_here(world, fault_point::match_memory, ok)) failed = memory_message;
   }
   if (any_failed(world, failed)) return false;
+  // The line beyond the command line's count of a text may lie in any
+  // range, after any count of its lines there: each rank finds those of
+  // its own.
+  broadcast_value(world, 0, &needs_lines);
+  if (needs_lines &&
+      (!locate_with_ranks(world, *settings, *share, collection, later, names, &failed) || any_failed(world, failed))) {
+    return false;
+  }
 
   // The lines named, by their record in the stream, in its order.
   std::int64_t named[most_named + 1] = {};

@@ -95,7 +95,11 @@ std::string report_in_ranges(const std::vector<std::string>& arguments, const st
       EXPECT_EQ(0, collect_entries(settings, range, record_length, &part, &failure));
       merge_collections(&all, part);
     }
-    EXPECT_TRUE(match_entries(&all, record_length, &found.names));
+    bool needs_lines = false;
+    EXPECT_TRUE(match_entries(&all, found.result, record_length, &found.names, &needs_lines));
+    if (needs_lines) {
+      EXPECT_EQ(0, locate_excess_lines(settings, all, &found.names, &failure));
+    }
     for (const stream_range& range : ranges) EXPECT_EQ(0, fetch_foreign_texts(settings, range, &found.names, &failure));
     EXPECT_EQ(0, fetch_missing_texts(settings, &found.names, &failure));
   }

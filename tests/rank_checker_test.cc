@@ -738,14 +738,17 @@ TEST(ReadersOnThreads, NamesTheRecordsAsReccheckDoes) {
   write_file(f, content);
   expect_named(joined({f, "--"}, command), f + ": record 1000 (byte 21978)", 5);
   expect_named(joined({f, "--"}, command), content.substr(999 * line, 20), 5);
-  // More of one text than the entries hold: its bucket is given up.
+  // More lines of one text than the table holds texts: one text.
   std::string zeros;
   for (int i = 0; i < 200000; ++i) zeros += "000\r\n";
   write_file(f, zeros);
-  expect_named({f, "--", "-l3", "1:1", "200000"}, "at least 0 ", 5);
-  // Buckets of equal counts, which differ in their hashes.
+  expect_named({f, "--", "-l3", "1:1", "200000"},
+               ": written 200000 times in the input, 0 times by the command line: 000\n", 5);
+  // Buckets of equal counts, which differ in their hashes, more than fit:
+  // lower bounds, and why.
   write_file(f, written({"-l12", "1:3", "4:9", "250000"}));
-  expect_named({f, "--", "-l12", "250000"}, "at least 80756", 3);
+  expect_named({f, "--", "-l12", "250000"}, "at least 74252", 3);
+  expect_named({f, "--", "-l12", "250000"}, "reccheck: the counts are lower bounds: the texts of ", 3);
   write_file(f, zeros.substr(0, 25));
   expect_named({f, "--", "-l3", "4"}, "(first as its record 1)", 5);
   write_file(f, written({"5"}).substr(12));

@@ -439,7 +439,7 @@ TEST(ReccheckEndToEnd, RefusesBadUsageAndUnreadableInput) {
       {"nothing", files, {}, 1, "reccheck: no FILE to check\n" + usage, {}},
       {"no file, only recgen's arguments", files, {"--", "5"}, 1, "reccheck: no FILE to check\n" + usage, {}},
       {"unknown option", files, {"-x", "f"}, 1, "reccheck: invalid option: -x\n" + usage, {}},
-      {"unknown letter in a group", files, {"-sq", "f"}, 1, "reccheck: invalid option: -sq\n" + usage, {}},
+      {"unknown letter in a group", files, {"-sz", "f"}, 1, "reccheck: invalid option: -sz\n" + usage, {}},
       {"-k without its key", files, {"-s", "f", "-k"}, 1, "reccheck: -k needs a key\n" + usage, {}},
       {"malformed key",
        files,
@@ -1112,6 +1112,93 @@ TEST(ReccheckEndToEnd, NamesOnlyWhatItCan) {
   EXPECT_EQ(10u, missing);
   EXPECT_NE(std::string::npos, all.err.find("reccheck: at least ")) << all.err;
   EXPECT_NE(std::string::npos, all.err.find(", at least ")) << all.err;
+}
+
+// Texts repeated far beyond the room for names, where every line or a
+// single one differs: each is named once with its counts, exactly, and
+// -j N names what -j 1 does.
+TEST(ReccheckEndToEnd, NamesHeavilyRepeatedTextsAtEveryThreadCount) {
+  temp_directory directory;
+  struct repeated_case {
+    const char* name;
+    std::vector<std::string> written;  // recgen's arguments for the file
+    std::size_t cut;                   // the bytes taken off its start
+    bool sorted;                       // LC_ALL=C sort's order
+    std::vector<std::string> checked;  // recgen's arguments after --
+    std::vector<std::string> named;    // lines of the report
+  };
+  const repeated_case cases[] = {
+      {"26 texts without -r, checked with it",
+       {"-l10", "1:5", "300000"},
+       0,
+       false,
+       {"-r", "-l10", "1:5", "300000"},
+       {"test.dat: record 294383 (byte 3532584): written 11539 times in the input, 11322 times by the command line "
+        "(first as its record 3): KKKKK-----\n",
+        "reccheck: missing: record 1 of the command line, the first of 11626 with its text, which the input holds "
+        "11539 times: IIIII-----\n",
+        "reccheck: 979 lines of the input that the command line does not write (or writes fewer times), 979 records "
+        "of the command line missing\n"}},
+      {"the same sorted",
+       {"-l10", "1:5", "300000"},
+       0,
+       true,
+       {"-r", "-l10", "1:5", "300000"},
+       {"test.dat: record 69095 (byte 829128): written 11539 times in the input, 11399 times by the command line "
+        "(first as its record 46): FFFFF-----\n",
+        "reccheck: 979 lines of the input that the command line does not write (or writes fewer times), 979 records "
+        "of the command line missing\n"}},
+      {"one text 200000 times, one line lost",
+       {"-l11", "3:0", "200000"},
+       13,
+       false,
+       {"-l11", "3:0", "200000"},
+       {"reccheck: missing: record 1 of the command line, the first of 200000 with its text, which the input holds "
+        "199999 times: -----------\n",
+        "reccheck: 0 lines of the input that the command line does not write (or writes fewer times), 1 record of "
+        "the command line missing\n"}},
+      {"random records of 3, all 000, one lost",
+       {"-r", "-l3", "200000"},
+       5,
+       false,
+       {"-r", "-l3", "200000"},
+       {"reccheck: missing: record 1 of the command line, the first of 200000 with its text, which the input holds "
+        "199999 times: 000\n"}},
+      {"long records of two fields without -r",
+       {"-l83", "24:39", "24:1", "470588"},
+       0,
+       false,
+       {"-r", "-l83", "24:39", "24:1", "470588"},
+       {"test.dat: record 1 (byte 0): not written by the command line: "
+        "-----------------------0AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA---------------------\n",
+        "reccheck: 121097 lines of the input that the command line does not write (or writes fewer times), 121097 "
+        "records of the command line missing\n"}},
+  };
+  for (const repeated_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = written_file(directory, c.written).substr(c.cut);
+    if (c.sorted) {
+      std::vector<std::string> lines;
+      for (std::size_t at = 0; at < file.size(); at += 12) lines.push_back(file.substr(at, 12));
+      std::sort(lines.begin(), lines.end());
+      file.clear();
+      for (const std::string& line : lines) file += line;
+    }
+    write_file(directory.file("test.dat"), file);
+    std::vector<std::string> arguments = {"-j1", "test.dat", "--"};
+    arguments.insert(arguments.end(), c.checked.begin(), c.checked.end());
+    const run_result one = run_reccheck(directory.path, arguments);
+    EXPECT_EQ(2, one.status);
+    for (const std::string& line : c.named) EXPECT_NE(std::string::npos, one.err.find(line)) << one.err;
+    EXPECT_EQ(std::string::npos, one.err.find("at least")) << one.err;
+    for (const char* threads : {"-j2", "-j4"}) {
+      arguments[0] = threads;
+      const run_result many = run_reccheck(directory.path, arguments);
+      EXPECT_EQ(one.status, many.status) << threads;
+      EXPECT_EQ(one.out, many.out) << threads;
+      EXPECT_EQ(one.err, many.err) << threads;
+    }
+  }
 }
 
 // After a bad line nothing more is read: the figures say so instead of
