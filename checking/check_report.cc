@@ -328,8 +328,9 @@ bool write_problem(report_stream* out, const check_settings& settings, const che
   format_checksum(result.expected_checksum, expected);
   std::snprintf(text, sizeof text,
                 "reccheck: not the records of the command line: %" PRId64
-                " records, checksum %s; the command line writes %" PRId64 " records, checksum %s\n",
-                result.records, checksum, result.expected_records, expected);
+                " %s, checksum %s; the command line writes %" PRId64 " %s, checksum %s\n",
+                result.records, result.records == 1 ? "record" : "records", checksum, result.expected_records,
+                result.expected_records == 1 ? "record" : "records", expected);
   write_text(out, text);
   missing_places places;
   find_missing_places(settings, result, names, &places);

@@ -1063,6 +1063,22 @@ TEST(ReccheckEndToEnd, SaysWhereAMissingRecordBelongs) {
   const run_result standard_input = run_reccheck(source.path, checking(sorted_on_key, {"-"}), from_file);
   EXPECT_EQ(2, standard_input.status);
   EXPECT_EQ(std::string::npos, standard_input.err.find("belongs")) << standard_input.err;
+  // An empty input: each record belongs at the start of its first file; a
+  // count of one is "1 record".
+  write_file(source.file("empty"), "");
+  write_file(source.file("one"), "000000000-\r\n");
+  const run_result empty = run_reccheck(source.path, {"-s", "empty", "one", "--", "2"});
+  EXPECT_EQ(2, empty.status);
+  EXPECT_NE(std::string::npos, empty.err.find("reccheck: not the records of the command line: 1 record, checksum "))
+      << empty.err;
+  const run_result none = run_reccheck(source.path, {"-s", "empty", "--", "1"});
+  EXPECT_EQ(2, none.status);
+  EXPECT_NE(std::string::npos,
+            none.err.find("the command line writes 1 record, checksum "
+                          "c005694df0bca1dc16af1daa79bb93b1\nreccheck: missing: record 1 of the command line: "
+                          "000000000-\nreccheck: missing: record 1 of the command line belongs in empty before record "
+                          "1 (byte 0)\n"))
+      << none.err;
 }
 
 // A second pass needs an input that can be read twice; where the tallies
