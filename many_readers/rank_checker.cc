@@ -557,6 +557,8 @@ bool name_with_ranks(const ranks& world, check_settings* settings, rank_share* s
       (!locate_with_ranks(world, *settings, *share, collection, later, names, &failed) || any_failed(world, failed))) {
     return false;
   }
+  later = {};
+  collection = name_collection{};
 
   // The lines named, by their record in the stream, in its order.
   std::int64_t named[most_named + 1] = {};
