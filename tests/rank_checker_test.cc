@@ -22,9 +22,11 @@
 #include "checking/check_run.h"
 #include "checking/expected_records.h"
 #include "generation/generation_run.h"
-#include "many_readers/rank_checker.h"
+#include "many_readers/stream_files.h"
 #include "ranges/part_ranges.h"
 #include "ranks/thread_ranks.h"
+#include "reccheck_mpi_run.h"
+#include "reccheck_threads.h"
 #include "system/system_io.h"
 #include "tests/test_support.h"
 
@@ -668,11 +670,11 @@ struct failure_point {
 };
 
 const failure_point failure_points[] = {
-    {fault_point::check, false, false},      {fault_point::check_memory, false, true},
-    {fault_point::name_memory, false, true}, {fault_point::collect, false, false},
-    {fault_point::match_memory, true, true}, {fault_point::fetch_memory, false, true},
-    {fault_point::fetch, false, false},      {fault_point::fetch_missing, true, true},
-    {fault_point::report, true, false},
+    {fault_point::check, false, false},       {fault_point::check_memory, false, true},
+    {fault_point::name_memory, false, true},  {fault_point::collect, false, false},
+    {fault_point::match_memory, true, true},  {fault_point::locate, false, false},
+    {fault_point::fetch_memory, false, true}, {fault_point::fetch, false, false},
+    {fault_point::fetch_missing, true, true}, {fault_point::report, true, false},
 };
 
 }  // namespace
@@ -683,10 +685,12 @@ const failure_point failure_points[] = {
 TEST(ReadersOnThreads, EveryFailurePointOnEveryRankEndsTogether) {
   temp_directory directory;
   const std::string f = directory.file("f");
-  // A changed record in each range of up to 5 ranks: each rank names one.
+  // A changed record in each range of up to 5 ranks: each rank names one;
+  // and a line in place of another, whose second copy must be found.
   std::string content = good_file();
   for (const std::size_t at : {100, 500, 900, 1300, 1700})
     content[at * line + 7] = content[at * line + 7] == '9' ? '0' : '9';
+  content.replace(1900 * line, line, content.substr(1800 * line, line));
   write_file(f, content);
   const std::vector<std::string> arguments = joined({f, "--"}, command);
   const report clean = reccheck_report(arguments);
