@@ -95,11 +95,29 @@ std::size_t room_for(std::int64_t lines) {
   return static_cast<std::size_t>(mean + 8 * std::sqrt(mean)) + 16;
 }
 
+// Adds the counts of `from`, a text's, to those of *into, the same text's.
+void combine(text_entry* into, const text_entry& from) {
+  into->input_first = std::min(into->input_first, from.input_first);
+  into->input_count += from.input_count;
+  into->expected_lowest = std::min(into->expected_lowest, from.expected_lowest);
+  into->expected_count += from.expected_count;
+}
+
+// A text that comes again at once (a sorted input, or one text repeated)
+// adds to the last one: sorting the table when it is full took a second
+// for 20 million lines of one text.
 void add_text(name_collection* collection, const text_entry& text) {
   if (collection->chosen[bucket_of_text(text.hash)] != chosen) return;
+  if (collection->count > 0 && collection->texts[collection->count - 1].hash == text.hash) {
+    combine(&collection->texts[collection->count - 1], text);
+    return;
+  }
   if (collection->count == collection->texts.size) {
     compact_texts(collection);
-    if (collection->chosen[bucket_of_text(text.hash)] != chosen) return;
+    if (collection->chosen[bucket_of_text(text.hash)] != chosen || collection->count == collection->texts.size) {
+      give_up_bucket(collection, bucket_of_text(text.hash));
+      return;
+    }
   }
   collection->texts[collection->count++] = text;
 }
@@ -175,11 +193,7 @@ void compact_texts(name_collection* collection) {
     const text_entry& text = texts[i];
     if (collection->chosen[bucket_of_text(text.hash)] != chosen) continue;
     if (kept > 0 && texts[kept - 1].hash == text.hash) {
-      text_entry& same = texts[kept - 1];
-      same.input_first = std::min(same.input_first, text.input_first);
-      same.input_count += text.input_count;
-      same.expected_lowest = std::min(same.expected_lowest, text.expected_lowest);
-      same.expected_count += text.expected_count;
+      combine(&texts[kept - 1], text);
     } else {
       texts[kept++] = text;
     }
