@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "checking/expected_records.h"
 #include "checking/input_files.h"
@@ -103,14 +104,20 @@ void combine(text_entry* into, const text_entry& from) {
   into->expected_count += from.expected_count;
 }
 
-// A text that comes again at once (a sorted input, or one text repeated)
-// adds to the last one: sorting the table when it is full took a second
-// for 20 million lines of one text.
+// A text that comes again soon (a sorted input, a few texts repeated)
+// adds to its entry: filling the table with copies and sorting it each
+// time it was full took 1.1 s more for 20 million lines of one text, 1.4 s
+// for two texts in turn.
 void add_text(name_collection* collection, const text_entry& text) {
   if (collection->chosen[bucket_of_text(text.hash)] != chosen) return;
-  if (collection->count > 0 && collection->texts[collection->count - 1].hash == text.hash) {
-    combine(&collection->texts[collection->count - 1], text);
-    return;
+  const std::size_t slot = static_cast<std::size_t>(text.hash) % std::size(collection->recent);
+  const std::uint32_t recent = collection->recent[slot];
+  if (recent != 0) {
+    text_entry* entry = collection->texts.items + (recent - 1);
+    if (entry->hash == text.hash) {
+      combine(entry, text);
+      return;
+    }
   }
   if (collection->count == collection->texts.size) {
     compact_texts(collection);
@@ -120,6 +127,7 @@ void add_text(name_collection* collection, const text_entry& text) {
     }
   }
   collection->texts[collection->count++] = text;
+  collection->recent[slot] = static_cast<std::uint32_t>(collection->count);
 }
 
 // Collects the lines in chosen buckets of `count` lines from `lines`, the
@@ -187,6 +195,7 @@ std::size_t texts_room(std::int64_t lines, std::int64_t records, std::size_t buc
 
 void compact_texts(name_collection* collection) {
   text_entry* texts = collection->texts.items;
+  std::fill(std::begin(collection->recent), std::end(collection->recent), 0);
   std::sort(texts, texts + collection->count, sorts_before);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < collection->count; ++i) {
@@ -213,6 +222,7 @@ void compact_texts(name_collection* collection) {
 int collect_entries(const check_settings& settings, const stream_range& range, std::size_t record_length,
                     name_collection* collection, run_failure* failure) {
   collection->count = 0;
+  std::fill(std::begin(collection->recent), std::end(collection->recent), 0);
   line_reader reader;
   if (!start_reading(settings, range, record_length, &reader, failure)) return 1;
   const char* lines = nullptr;

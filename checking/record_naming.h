@@ -44,6 +44,10 @@ struct name_collection {
   heap_array<std::uint8_t> chosen;  // [bucket]: 0 not, 1 its texts are collected, 2 they did not fit
   heap_array<text_entry> texts;
   std::size_t count = 0;
+  // Where the texts last added stand, by the low bits of their hashes (1
+  // more; 0: none), so that a text that comes again soon adds to its
+  // entry: emptied when the table is compacted.
+  std::uint32_t recent[1024] = {};
 };
 
 constexpr int most_named = 10;
