@@ -789,6 +789,10 @@ TEST(ReadersOnThreads, NamesEveryPartToWriteAgain) {
   EXPECT_EQ(0U, lines[3].find("reccheck-mpi: to write again: " + names[4] + host_words)) << lines[3];
   EXPECT_NE(std::string::npos, lines[3].find("): record 101 (byte 2203): a character that no record holds"))
       << lines[3];
+  // -q: the status alone, the parts too.
+  const report quiet = ranks_report(5, joined({"--parts", "-q", "-e", p, "--"}, command));
+  EXPECT_EQ(2, quiet.status);
+  EXPECT_EQ("", quiet.out + quiet.err);
   // Without -e, nothing after the bad line counts: its part alone.
   result = ranks_report(5, joined({"--parts", p, "--"}, command));
   lines = lines_of(result.err);
