@@ -29,8 +29,8 @@ constexpr std::int32_t no_expected_record = INT32_MAX;
 // The texts kept, at most: 6 MiB. Lines are taken in until the table is
 // full; then equal texts are put together, and where more than
 // kept_texts(most_texts) different ones remain, the buckets from the one
-// that passes that line on are given up (the highest first), so that the
-// buckets kept are those that fit however the lines came in. With
+// whose texts pass that count on are given up, so that the buckets kept
+// are the lowest that fit, however the lines came in. With
 // 2147483647 records in 32768 buckets, a bucket holds about 65536 of each
 // side: one bucket whose every line differs (131072 texts) still fits, and
 // at 12.5 million records (1 GB of 80-character records) 266 do where few
@@ -82,12 +82,11 @@ struct record_names {
   heap_array<char> texts;  // most_named foreign texts, then most_named missing ones
 };
 
-// The records are named in steps, each of which but the third runs over
-// ranges of the stream whose results merge: the buckets whose tallies
-// differ chosen, their texts collected, the texts told apart (and, for a
-// text that the input holds more times than the command line writes it,
-// its first line beyond the command line's count found by a reading of
-// the stream), the texts and places fetched.
+// The records are named in steps: the buckets whose tallies differ
+// chosen, their texts collected, the texts told apart, the line to name
+// of a text that the input holds more times than the command line writes
+// it found, the texts and places fetched. Collecting, finding and
+// fetching run over ranges of the stream whose results merge.
 
 // Chooses the buckets to collect from the merged result of the whole
 // stream, with room for most_texts. False when no memory can be had.
@@ -105,8 +104,8 @@ std::size_t texts_room(std::int64_t lines, std::int64_t records, std::size_t buc
 int collect_entries(const check_settings& settings, const stream_range& range, std::size_t record_length,
                     name_collection* collection, run_failure* failure);
 
-// Adds `count` texts, collected from another range, to *all, and gives up
-// the `given_up` buckets.
+// Adds `count` texts, collected from another range, to *all; and gives up
+// a bucket that another range gave up.
 void add_texts(name_collection* all, const text_entry* texts, std::size_t count);
 void give_up_bucket(name_collection* all, std::size_t bucket);
 
