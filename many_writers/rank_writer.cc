@@ -153,7 +153,7 @@ path_view view_of_path(const char* path) {
 // the clients of a network file system may each give it another.
 bool same_view(const path_view& a, const path_view& b) {
   return a.seen == 1 && b.seen == 1 && a.identity.kind == b.identity.kind && a.identity.inode == b.identity.inode &&
-         a.identity.size == b.identity.size && a.identity.modified_nanoseconds == b.identity.modified_nanoseconds;
+         a.identity.size == b.identity.size && a.identity.changed_nanoseconds == b.identity.changed_nanoseconds;
 }
 
 // A device, or a FIFO at one rank, is written as recgen writes it: in

@@ -584,7 +584,7 @@ TEST(ReadersOnThreads, NotTheSameFileIsToldApartButTheDeviceIsNotCompared) {
   first.device = 10;
   first.inode = 77;
   first.size = 4400;
-  first.modified_nanoseconds = 1700000000123456789;
+  first.changed_nanoseconds = 1700000000123456789;
   file_identity seen = first;
   seen.device = 11;
   EXPECT_EQ("", not_the_same_file("reccheck-mpi", "f", "h", seen, first));
@@ -598,7 +598,7 @@ TEST(ReadersOnThreads, NotTheSameFileIsToldApartButTheDeviceIsNotCompared) {
   seen.inode = 78;
   EXPECT_EQ(other, not_the_same_file("reccheck-mpi", "f", "h", seen, first));
   seen = first;
-  seen.modified_nanoseconds += 1;
+  seen.changed_nanoseconds += 1;
   EXPECT_EQ(other, not_the_same_file("reccheck-mpi", "f", "h", seen, first));
   seen = first;
   seen.kind = file_kind::directory;
