@@ -12,14 +12,11 @@
 // where the system might.
 using thread_starter = bool (*)(void (*body)(void*), void* context, std::size_t stack_bytes, started_thread* thread);
 
-// How a run on threads is set up: its ranks, where their output goes, and,
-// for tests, where one of them fails.
+// How a run on threads is set up: its ranks and where their output goes.
 struct thread_run_options {
   int count = 1;
   int output = 1;
   int errors = 2;
-  fault_point failing_point = fault_point::none;
-  int failing_rank = -1;
   // What the ranks are told of themselves (ranks::one_process): false has
   // them take the care of processes apart, as reccheck-mpi's do, which a
   // test on threads stands in for.
