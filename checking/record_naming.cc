@@ -368,7 +368,7 @@ int locate_excess_lines(const check_settings& settings, const name_collection& c
   for (std::size_t i = 0; i < collection.count; ++i) count += has_excess_to_find(collection.texts[i]) ? 1 : 0;
   heap_array<line_request> requests;
   if (!allocate(&requests, count)) {
-    failed_for_memory(failure, "reccheck: Insufficient memory!\n");
+    failed_for_memory(failure, check_memory_message);
     return 1;
   }
   std::size_t at = 0;

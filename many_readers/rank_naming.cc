@@ -131,9 +131,10 @@ void share_line_requests(const name_collection& all, const std::vector<packed_co
 // Every rank finds the lines that rank 0 asks of its range, and rank 0
 // names them with those it knew. False after a failure written; at rank 0
 // the words for bytes sent that cannot be read in *failed.
-bool locate_with_ranks(const ranks& world, const check_settings& settings, const rank_share& share,
+bool locate_with_ranks(const rank_run& run, const check_settings& settings, const rank_share& share,
                        const name_collection& all, const std::vector<packed_collection>& later, record_names* names,
                        std::string* failed) {
+  const ranks& world = *run.world;
   const bool root = world.rank == 0;
   std::vector<found_line> found;
   std::vector<line_request> mine;
@@ -157,7 +158,7 @@ bool locate_with_ranks(const ranks& world, const check_settings& settings, const
   found_line own[most_named];
   int own_count = 0;
   run_failure failure;
-  std::string unread = ok ? "" : "reccheck-mpi: rank 0 sent lines to find that cannot be read\n";
+  std::string unread = ok ? "" : own_message(run, "rank 0 sent lines to find that cannot be read");
   if (unread.empty() && share.checks &&
       locate_lines(settings, share.range, share.record_length, mine.data(), mine.size(), own, &own_count, &failure) !=
           0) {
@@ -177,7 +178,7 @@ bool locate_with_ranks(const ranks& world, const check_settings& settings, const
     wire_reader reader = read_wire(bytes);
     take_items(&reader, &theirs);
     if (!read_to_end(reader) || theirs.size() > most_named) {
-      *failed = "reccheck-mpi: a rank sent lines that cannot be read\n";
+      *failed = own_message(run, "a rank sent lines that cannot be read");
       continue;
     }
     found.insert(found.end(), theirs.begin(), theirs.end());
@@ -227,7 +228,7 @@ bool name_with_ranks(const rank_run& run, check_settings* settings, rank_share* 
   // its own.
   broadcast_value(world, 0, &needs_lines);
   if (needs_lines &&
-      (!locate_with_ranks(world, *settings, *share, collection, later, names, &failed) || any_failed(world, failed))) {
+      (!locate_with_ranks(run, *settings, *share, collection, later, names, &failed) || any_failed(world, failed))) {
     return false;
   }
   later = {};
