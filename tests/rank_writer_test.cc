@@ -585,3 +585,29 @@ TEST(RankWriter, AFifoIsWrittenByOneRankAndRefusedAboveOne) {
   EXPECT_EQ(recgen_bytes(words), got);
   EXPECT_EQ(std::vector<std::string>{"fifo"}, names_in(directory.path));
 }
+
+TEST(RankWriter, ARankStartsASecondThreadOnlyWhereItsMachineHasProcessorsToSpare) {
+  struct processors_case {
+    int own;
+    int ranks_on_host;
+    int host_processors;
+    bool may_start_threads;
+    int processors;
+  };
+  const processors_case cases[] = {
+      {15, 1, 15, true, 15},  // one rank alone
+      {4, 4, 16, true, 4},    // four ranks of four processors each
+      {15, 7, 15, true, 15},  // seven ranks leave each two processors
+      {15, 8, 15, true, 1},   // eight do not
+      {15, 15, 15, true, 1},  // a full node
+      {1, 1, 15, true, 1},    // bound to one processor
+      {2, 1, 2, true, 2},     // the least that pays
+      {15, 1, 15, false, 1},  // MPI below MPI_THREAD_FUNNELED
+      {15, 1, 1, true, 1},    // a machine whose quota leaves it one
+  };
+  for (const processors_case& c : cases) {
+    EXPECT_EQ(c.processors, rank_processors(c.own, c.ranks_on_host, c.host_processors, c.may_start_threads))
+        << c.own << " own, " << c.ranks_on_host << " ranks on " << c.host_processors << " processors"
+        << (c.may_start_threads ? "" : ", no threads");
+  }
+}
