@@ -11,6 +11,7 @@ paced), where the CPU time is what counts. It prints figures and asserts
 nothing.
 
 Usage: bench/beside_write.py --recgen PATH [--dir DIR] [--pairs N] [--scale F] [--cpus A,B] [--drain MB/S]
+                             [--only TEXT]
 """
 import argparse
 import os
@@ -96,6 +97,7 @@ def main():
     parser.add_argument("--scale", type=float, default=1.0)
     parser.add_argument("--cpus", default="")
     parser.add_argument("--drain", type=float, default=150.0, help="MB/s")
+    parser.add_argument("--only", default="", help="the cases whose name holds this")
     options = parser.parse_args()
     allowed = sorted(os.sched_getaffinity(0))
     cpus = [int(c) for c in options.cpus.split(",")] if options.cpus else allowed[:2]
@@ -109,6 +111,8 @@ def main():
     print(f"{'case':22} {'MB':>7} {'wall 1':>7} {'wall 2':>7} {'wall 2/1':>18} {'cpu 1':>7} {'cpu 2':>7} "
           f"{'cpu 2/1':>18}")
     for name, arguments, line_length, count in CASES + [PIPE_CASE]:
+        if options.only not in name:
+            continue
         records = max(1, int(count * options.scale))
         command = [options.recgen] + arguments + [str(records)]
         target = None if name == PIPE_CASE[0] else path

@@ -51,11 +51,13 @@ std::int64_t now_nanoseconds() {
 }
 
 // One side's steps (its layouts, or its writes), as the other side waits
-// for them: when the step under way started, and how long a step takes, a
-// running mean of the steps so far (0 before the first).
+// for them: when the step under way started, how long a step takes and how
+// far one strays from that, running means of the steps so far (0 before the
+// first).
 struct step_timing {
   std::atomic<std::int64_t> started{0};
   std::atomic<std::int64_t> expected{0};
+  std::atomic<std::int64_t> spread{0};
 };
 
 std::int64_t begin_step(step_timing* steps) {
@@ -67,7 +69,13 @@ std::int64_t begin_step(step_timing* steps) {
 void end_step(step_timing* steps, std::int64_t started) {
   const std::int64_t took = now_nanoseconds() - started;
   const std::int64_t before = steps->expected.load(std::memory_order_relaxed);
-  steps->expected.store(before == 0 ? took : (3 * before + took) / 4, std::memory_order_relaxed);
+  if (before == 0) {
+    steps->expected.store(took, std::memory_order_relaxed);
+    return;
+  }
+  const std::int64_t off = took > before ? took - before : before - took;
+  steps->expected.store((3 * before + took) / 4, std::memory_order_relaxed);
+  steps->spread.store((3 * steps->spread.load(std::memory_order_relaxed) + off) / 4, std::memory_order_relaxed);
 }
 
 // What the two threads of a run wait on once the spinning is over.
@@ -94,11 +102,17 @@ struct sleeper {
 };
 
 // Tuned on two processors, tmpfs, 512 KiB blocks (a write takes about
-// 170 us, a wake from a sleep 50 to 60 us late): spinning this long past
-// the other step's expected end before waiting on the condition, waking
-// this long before it, and sleeping only when at least this long is left.
-constexpr std::int64_t spin_past_end_ns = 30000;
-constexpr std::int64_t wake_early_ns = 10000;
+// 170 us, 300 us on a busy machine, and a wake from a sleep comes 50 to
+// 60 us late): the spinning around the other step's expected end, twice
+// the steps' spread within these bounds, before it and after it, and the
+// shortest sleep worth its wake. On a busy machine, where a step is often
+// late, waiting on the condition 30 us past the end took most handovers
+// there and 1.1 to 1.2 times the time; spinning up to a quarter of a step
+// past it, into a pipe drained at 150 MB/s (3.5 ms a write, its length
+// spread over 0.4 ms by the reader's pace), 4.9 times the CPU time of one
+// thread.
+constexpr std::int64_t least_spin_ns = 30000;
+constexpr std::int64_t most_spin_ns = 60000;
 constexpr std::int64_t shortest_sleep_ns = 30000;
 
 // Waits until `ready`, where it depends on the other thread's step timed by
@@ -110,16 +124,17 @@ template <typename Ready>
 void wait_for(const Ready& ready, const step_timing& other, sleeper* self, handover* turns) {
   if (ready()) return;
   const std::int64_t expected = other.expected.load(std::memory_order_relaxed);
+  const std::int64_t spin = std::clamp(2 * other.spread.load(std::memory_order_relaxed), least_spin_ns, most_spin_ns);
   const std::int64_t end = other.started.load(std::memory_order_relaxed) + expected;
   std::int64_t now = now_nanoseconds();
-  const std::int64_t wake = end - wake_early_ns - self->lateness;
+  const std::int64_t wake = end - spin - self->lateness;
   if (expected > 0 && wake - now >= shortest_sleep_ns) {
     std::this_thread::sleep_for(std::chrono::nanoseconds(wake - now));
     now = now_nanoseconds();
     const std::int64_t late = now > wake ? now - wake : 0;
     self->lateness = (3 * self->lateness + late) / 4;
   }
-  const std::int64_t give_up = (now > end ? now : end) + spin_past_end_ns;
+  const std::int64_t give_up = std::max(now, end) + spin;
   for (int spins = 1; !ready(); ++spins) {
     if (spins % 32 == 0 && now_nanoseconds() >= give_up) {
       std::unique_lock<std::mutex> lock(turns->mutex);

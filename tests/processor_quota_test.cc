@@ -44,6 +44,8 @@ struct quota_case {
   int processors;  // 0: no limit
 };
 
+}  // namespace
+
 TEST(ProcessorQuota, ReadsTheLowestQuotaOfTheCgroupAndItsAncestors) {
   const std::string job = "/sys/fs/cgroup/user.slice/job";
   const quota_case cases[] = {
@@ -121,5 +123,3 @@ TEST(ProcessorQuota, TheProcessHasAtLeastOneProcessorAndNoMoreThanTheMachine) {
   EXPECT_GE(usable_processor_count(), 1);
   EXPECT_LE(usable_processor_count(), machine_processor_count());
 }
-
-}  // namespace
