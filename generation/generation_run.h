@@ -25,6 +25,10 @@ struct record_block {
   std::int64_t record_count = 0;  // 0 once the run is complete
 };
 
+// How a run starts its second thread: start_thread, or in tests one that
+// fails.
+using thread_starter = bool (*)(void (*body)(void*), void* context, std::size_t stack_bytes, started_thread* thread);
+
 // Whether a run lays out each next block on a second thread while the one
 // before is written.
 enum class beside_the_write : std::uint8_t {
@@ -51,9 +55,7 @@ struct run_shape {
   // runs of more than one block.
   beside_the_write beside = beside_the_write::never;
   int processors = 1;  // that the run may use, for where_it_pays
-  // How the second thread is started: start_thread, or in tests one that
-  // fails.
-  bool (*start)(void (*body)(void*), void* context, std::size_t stack_bytes, started_thread* thread) = start_thread;
+  thread_starter start = start_thread;
 };
 
 // The size of a block of a run that writes a file, on one thread or two:
@@ -61,8 +63,8 @@ struct run_shape {
 // it out until it is written. Against two of 2 MiB, in lanes on two
 // processors (11 pairs each): 0.78 to 0.98 of the time over six layouts,
 // and 0.92 to 1.04 with two of 1 MiB (bench/README.md). On one thread,
-// against one block of 2 MiB, narrow fields side by side took 0.88 to 0.94
-// of the time (7 pairs, one processor) and plain records the same.
+// against one block of 2 MiB, narrow fields side by side took 0.86 to 0.94
+// of the time (7 pairs, one processor, tmpfs), plain records within 0.04.
 constexpr std::int64_t beside_block_bytes = std::int64_t{512} << 10;
 
 // True where laying out a block of `layout` costs enough against its write
@@ -91,7 +93,7 @@ struct generation_run {
   // fills it beside the plan's.
   record_buffer second;
   heap_array<std::uint32_t> second_states;
-  bool (*start)(void (*body)(void*), void* context, std::size_t stack_bytes, started_thread* thread) = start_thread;
+  thread_starter start = start_thread;
   bool random_mode = false;
   std::int64_t first = 0;  // first record of the run
   std::int64_t next = 0;   // first record of the next block
