@@ -258,7 +258,8 @@ int check_range(check_settings* settings, const stream_range& range, check_resul
   state.settings = settings;
   state.result = result;
   if (given > 0 && !begin_records(&state, given, failure)) return 1;
-  if (settings->exact_order && !prepare_exact_comparison(settings->recgen, range.first_record, &state.exact, failure)) {
+  if (settings->exact_order &&
+      !prepare_exact_comparison(settings->recgen, range.first_record, &state.exact, failure, range.expected_end)) {
     return 1;
   }
   input_files input;
@@ -294,7 +295,7 @@ int check_range(check_settings* settings, const stream_range& range, check_resul
   }
   if (end == file_end::bad_line || !settings->has_command_line) return 0;
   if (settings->exact_order) {
-    if (range.size < 0) note_missing_records(&state, place);
+    if (range.size < 0 || range.expected_end >= 0) note_missing_records(&state, place);
     return 0;
   }
   std::int64_t first = 0;

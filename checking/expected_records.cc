@@ -36,13 +36,15 @@ bool prepare_run_part(const run_settings& settings, std::int64_t first, std::int
 }
 
 bool prepare_exact_comparison(const run_settings& settings, std::int64_t first_record, exact_comparison* comparison,
-                              run_failure* failure) {
+                              run_failure* failure, std::int64_t end_record) {
   comparison->data = nullptr;
   comparison->left = 0;
   comparison->differs = false;
   comparison->ended = false;
-  const std::int64_t first = first_record < settings.record_count ? first_record : settings.record_count;
-  return prepare_run_part(settings, first, settings.record_count, &comparison->run, failure);
+  const std::int64_t count = settings.record_count;
+  const std::int64_t end = end_record >= 0 && end_record < count ? end_record : count;
+  const std::int64_t first = first_record < end ? first_record : end;
+  return prepare_run_part(settings, first, end, &comparison->run, failure);
 }
 
 std::size_t compare_with_run(exact_comparison* comparison, const char* data, std::size_t size) {

@@ -18,6 +18,10 @@ struct stream_range {
   // 0: as the command line gives it, else the first line's (for a range at
   // the start of the stream only).
   std::size_t record_length = 0;
+  // -e: the command line's records that the range holds end before this
+  // one (a part of a run, compared with exactly its own records); -1: they
+  // go on to the run's end.
+  std::int64_t expected_end = -1;
 };
 
 // The command line's records [*first, *end) that a range of lines of

@@ -179,21 +179,50 @@ std::vector<std::string> write_parts(const std::string& path, const std::string&
 }
 
 // With --parts: reccheck's report for the parts, then a line for each
-// part that holds a problem; `lines` of them, or with -1 some.
-void expect_parts_report(const report& expected, const report& got, int lines = -1) {
+// part that holds a problem; `lines` of them, or with -1 some; on the
+// output, after reccheck's figures, the count of the parts. With -e
+// (`own_records`) a damaged part's problem is told in its own range, in
+// its line alone, and the figures add up over every part.
+void expect_parts_report(const report& expected, const report& got, int lines = -1, bool own_records = false) {
   EXPECT_EQ(expected.status, got.status);
-  EXPECT_EQ(expected.out, got.out);
-  ASSERT_EQ(0, got.err.compare(0, expected.err.size(), expected.err)) << got.err;
-  const std::string rest = got.err.substr(expected.err.size());
+  const bool as_one = !own_records || expected.status == 0;
+  const std::string figures = as_one ? expected.out : got.out.substr(0, got.out.rfind("parts: "));
+  EXPECT_EQ(0, got.out.compare(0, figures.size(), figures)) << got.out;
+  const std::string problem = as_one ? expected.err : "";
+  ASSERT_EQ(0, got.err.compare(0, problem.size(), problem)) << got.err;
+  std::string rest = got.err.substr(problem.size());
+  // Records missing whose place is not known name no part, and say so last.
+  const std::string unplaced = "reccheck-mpi: records missing name no part: ";
+  const std::size_t unplaced_at = rest.find(unplaced);
+  const bool some_unplaced = unplaced_at != std::string::npos;
+  if (some_unplaced) {
+    EXPECT_EQ(rest.size(), rest.find('\n', unplaced_at) + 1) << rest;
+    rest.resize(unplaced_at);
+  }
   int count = 0;
   for (std::size_t at = 0; at < rest.size(); at = rest.find('\n', at) + 1, ++count) {
     EXPECT_EQ(0, rest.compare(at, 30, "reccheck-mpi: to write again: ")) << rest;
   }
   if (lines >= 0) {
     EXPECT_EQ(lines, count) << rest;
-  } else {
+  } else if (!some_unplaced) {
     EXPECT_EQ(expected.status != 0, count > 0) << rest;
   }
+  const std::string parts = got.out.substr(std::min(figures.size(), got.out.size()));
+  EXPECT_EQ(0U, parts.find("parts: ")) << got.out;
+  EXPECT_EQ(", " + std::to_string(count) + " to write again\n", parts.substr(parts.find(','))) << got.out;
+}
+
+// The parts that the "to write again" lines of `err` name, in order.
+std::vector<std::string> parts_named(const std::string& err) {
+  const std::string start = "reccheck-mpi: to write again: ";
+  const std::string host = " (read on host ";
+  std::vector<std::string> parts;
+  for (std::size_t at = err.find(start); at != std::string::npos; at = err.find(start, at + 1)) {
+    const std::size_t name = at + start.size();
+    parts.push_back(err.substr(name, err.find(host, name) - name));
+  }
+  return parts;
 }
 
 // reccheck-mpi on 1 to `most` ranks gives reccheck's report for the same
@@ -386,7 +415,8 @@ TEST_P(ReadersOnThreadsDamage, IsReccheckReportWhereverTheDamageIs) {
                          std::to_string(ranks) + " ranks:" + describe(arguments));
             const report expected = reccheck_report(arguments);
             EXPECT_EQ(expected, ranks_report(ranks, arguments));
-            if (ranks == 2) {
+            // With -e, parts are checked against their own records: cut elsewhere, they are not parts.
+            if (ranks == 2 && !(against && std::find(options.begin(), options.end(), "-e") != options.end())) {
               expect_parts_report(expected, ranks_report(2, joined(joined(joined({"--parts"}, options), {p}), tail)));
             }
           }
@@ -419,8 +449,9 @@ TEST(ReadersOnThreads, DamageInTheFirstRangeAtAnEdgeAndInTheLast) {
         EXPECT_EQ(reccheck_report(one), ranks_report(ranks, one)) << describe(one);
         const std::string p = directory.file("p.dat");
         const std::vector<std::string> names = write_parts(p, content, count, line, ranks);
+        const bool own_records = std::find(options.begin(), options.end(), "-e") != options.end();
         expect_parts_report(reccheck_report(joined(names, options)),
-                            ranks_report(ranks, joined({"--parts", p}, options)));
+                            ranks_report(ranks, joined({"--parts", p}, options)), -1, own_records);
       }
     }
   }
@@ -481,7 +512,7 @@ TEST(ReadersOnThreads, RefusesWhatReccheckRefusesAndWhatRanksCannotShare) {
         {{"--parts", f, f}, "reccheck-mpi: --parts takes one FILE, the name recgen-mpi --parts was given\n"},
         {{"--parts", directory.file("nothing")},
          "reccheck-mpi: " + part_file_name(directory.file("nothing").c_str(), 0, ranks) + " on host ...",
-         1 + ranks},  // and every part, to write again
+         2 * ranks},  // every part's message, then every part to write again
     };
     for (const refusal& r : refusals) {
       SCOPED_TRACE(std::to_string(ranks) + " ranks:" + describe(r.arguments));
@@ -552,8 +583,8 @@ TEST(ReadersOnThreads, RefusesAFifoWithoutOpeningIt) {
       EXPECT_NE(std::string::npos,
                 result.err.find(": not a regular file: several ranks cannot share a pipe or a device\n"))
           << result.err;
-      // With --parts, and every part to write again.
-      const int lines = arguments[0] == "--parts" ? 1 + ranks : 1;
+      // With --parts, every part's message, then every part to write again.
+      const int lines = arguments[0] == "--parts" ? 2 * ranks : 1;
       EXPECT_EQ(lines, std::count(result.err.begin(), result.err.end(), '\n')) << result.err;
       if (arguments[0] == "--parts") {
         for (int r = 0; r < ranks; ++r) std::remove(part_file_name(arguments[1].c_str(), r, ranks).c_str());
@@ -760,42 +791,47 @@ TEST(ReadersOnThreads, NamesEveryPartToWriteAgain) {
     return lines;
   };
   std::vector<std::string> lines = lines_of(result.err);
-  ASSERT_EQ(4U, lines.size()) << result.err;  // reccheck's first problem, then three parts
-  EXPECT_EQ(0U, lines[1].find("reccheck-mpi: to write again: " + names[1] + host_words)) << lines[1];
-  EXPECT_NE(std::string::npos, lines[1].find("): record 101 (byte 2207): not what the command line writes there"))
-      << lines[1];
-  EXPECT_EQ(0U, lines[2].find("reccheck-mpi: to write again: " + names[3] + host_words)) << lines[2];
-  EXPECT_EQ(0U, lines[3].find("reccheck-mpi: to write again: " + names[4] + host_words)) << lines[3];
-  EXPECT_NE(std::string::npos, lines[3].find("): record 101 (byte 2203): a character that no record holds"))
-      << lines[3];
+  ASSERT_EQ(3U, lines.size()) << result.err;  // the three parts, each problem in its own range
+  EXPECT_EQ(0U, lines[0].find("reccheck-mpi: to write again: " + names[1] + host_words)) << lines[0];
+  EXPECT_NE(std::string::npos, lines[0].find("): record 101 (byte 2207), record 501 of the command line: not what the "
+                                             "command line writes there"))
+      << lines[0];
+  EXPECT_EQ(0U, lines[1].find("reccheck-mpi: to write again: " + names[3] + host_words)) << lines[1];
+  EXPECT_EQ(0U, lines[2].find("reccheck-mpi: to write again: " + names[4] + host_words)) << lines[2];
+  EXPECT_NE(
+      std::string::npos,
+      lines[2].find("): record 101 (byte 2203), record 1701 of the command line: a character that no record holds"))
+      << lines[2];
   // Without -e, nothing after the bad line counts: its part alone.
   result = ranks_report(5, joined({"--parts", p, "--"}, command));
   lines = lines_of(result.err);
   ASSERT_EQ(2U, lines.size()) << result.err;
   EXPECT_EQ(0U, lines[1].find("reccheck-mpi: to write again: " + names[4] + host_words)) << lines[1];
 
-  // Without the bad line, the records named show the parts.
+  // Without the bad line, the records named show the parts that hold
+  // them; the records they replace name none.
   content[1700 * line + 3] = good_file()[1700 * line + 3];
   names = write_parts(p, content, count, line, 5);
   result = ranks_report(5, joined({"--parts", p, "--"}, command));
-  lines = lines_of(result.err);
-  ASSERT_LE(2U, lines.size()) << result.err;
-  EXPECT_EQ(0U, lines[lines.size() - 2].find("reccheck-mpi: to write again: " + names[1] + host_words)) << result.err;
-  EXPECT_EQ(0U, lines[lines.size() - 1].find("reccheck-mpi: to write again: " + names[3] + host_words)) << result.err;
+  EXPECT_EQ(2, result.status);
+  EXPECT_EQ((std::vector<std::string>{names[1], names[3]}), parts_named(result.err)) << result.err;
+  EXPECT_NE(std::string::npos, result.err.find("reccheck-mpi: records missing name no part: ")) << result.err;
 
-  // Parts 2 and 4 lost with their node: the first is named, then both.
+  // Parts 2 and 4 lost with their node: the others are checked all the
+  // same, and every part is listed after one run.
   std::remove(names[2].c_str());
   std::remove(names[4].c_str());
   result = ranks_report(5, joined({"--parts", p, "--"}, command));
   EXPECT_EQ(1, result.status);
-  lines = lines_of(result.err);
-  ASSERT_EQ(3U, lines.size()) << result.err;
-  EXPECT_EQ(0U, lines[0].find("reccheck-mpi: " + names[2] + " on host ")) << lines[0];
-  EXPECT_NE(std::string::npos, lines[1].find(names[2] + host_words)) << lines[1];
+  EXPECT_EQ(0U, result.out.find("records: 1200\n")) << result.out;
+  EXPECT_NE(std::string::npos, result.out.find("\nparts: 3 checked, 4 to write again\n")) << result.out;
+  EXPECT_EQ((std::vector<std::string>{names[1], names[2], names[3], names[4]}), parts_named(result.err)) << result.err;
+  for (const int lost : {2, 4}) {
+    EXPECT_NE(std::string::npos, result.err.find("\nreccheck-mpi: " + names[lost] + " on host ")) << result.err;
+  }
 #ifndef _WIN32  // Windows gives its own text for a missing file
-  EXPECT_NE(std::string::npos, lines[1].find("): No such file or directory")) << lines[1];
+  EXPECT_NE(std::string::npos, result.err.find(names[2] + host_words + "): No such file or directory\n")) << result.err;
 #endif
-  EXPECT_NE(std::string::npos, lines[2].find(names[4] + host_words)) << lines[2];
 }
 
 namespace {
