@@ -59,18 +59,26 @@ void note_at(std::vector<part_note>* notes, int part, std::int64_t at, const std
 }
 
 // The lines and records that only all the parts together show. Returns
-// true when some record missing names no part.
+// true when some of them name no part.
 bool note_named_records(const check_settings& settings, int parts, const check_result& result,
                         const record_names& names, std::vector<part_note>* notes) {
+  // A line too many is in its part where its text is written once at
+  // most: a foreign line, or the later copy of a doubled one. Of a text
+  // written more often, any copy may be the one too many.
+  bool unplaced = names.missing_named < names.missing_records || names.foreign_named < names.foreign_lines;
   for (int k = 0; k < names.foreign_named; ++k) {
     const named_text& named = names.foreign[k];
+    if (named.expected_count > 1) {
+      unplaced = true;
+      continue;
+    }
     note_at(notes, part_of_file(settings, parts, named.place.file), named.record,
             "record " + std::to_string(named.place.record) + " (byte " + std::to_string(named.place.byte) +
-                "): a line the command line does not write (or writes fewer times)");
+                (named.expected_count == 0 ? "): a line the command line does not write"
+                                           : "): a second copy of a record the command line writes once"));
   }
   missing_places places;
   find_missing_places(settings, result, names, &places);
-  bool unplaced = names.missing_named < names.missing_records;
   for (int k = 0; k < names.missing_named; ++k) {
     const sorted_place& sorted = places.places[k];
     const int part = sorted.found ? part_of_file(settings, parts, sorted.place.file) : -1;
@@ -121,9 +129,9 @@ void name_parts_to_write_again(const rank_run& run, const check_settings& settin
   }
   if (unplaced) {
     text += own_message(run,
-                        "records missing name no part: where a record belongs is known only with -s, in a sorted "
-                        "input, for the first " +
-                            std::to_string(most_named) + "; check with -e to name the parts that lack them");
+                        "some records name no part: where a record missing (or a line too many of a text written "
+                        "more than once) belongs is not known (with -s in a sorted input, for the first " +
+                            std::to_string(most_named) + " missing); check with -e to name every part that holds one");
   }
   write_errors(world, text);
   wait_for_every_rank(world);

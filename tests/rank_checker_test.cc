@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <vector>
@@ -192,7 +193,7 @@ void expect_parts_report(const report& expected, const report& got, int lines = 
   ASSERT_EQ(0, got.err.compare(0, problem.size(), problem)) << got.err;
   std::string rest = got.err.substr(problem.size());
   // Records missing whose place is not known name no part, and say so last.
-  const std::string unplaced = "reccheck-mpi: records missing name no part: ";
+  const std::string unplaced = "reccheck-mpi: some records name no part";
   const std::size_t unplaced_at = rest.find(unplaced);
   const bool some_unplaced = unplaced_at != std::string::npos;
   if (some_unplaced) {
@@ -815,7 +816,7 @@ TEST(ReadersOnThreads, NamesEveryPartToWriteAgain) {
   result = ranks_report(5, joined({"--parts", p, "--"}, command));
   EXPECT_EQ(2, result.status);
   EXPECT_EQ((std::vector<std::string>{names[1], names[3]}), parts_named(result.err)) << result.err;
-  EXPECT_NE(std::string::npos, result.err.find("reccheck-mpi: records missing name no part: ")) << result.err;
+  EXPECT_NE(std::string::npos, result.err.find("reccheck-mpi: some records name no part")) << result.err;
 
   // Parts 2 and 4 lost with their node: the others are checked all the
   // same, and every part is listed after one run.
@@ -832,6 +833,221 @@ TEST(ReadersOnThreads, NamesEveryPartToWriteAgain) {
 #ifndef _WIN32  // Windows gives its own text for a missing file
   EXPECT_NE(std::string::npos, result.err.find(names[2] + host_words + "): No such file or directory\n")) << result.err;
 #endif
+}
+
+namespace {
+
+// What happens to a part: a disk full or lost, a node gone, a stray write.
+enum class part_damage { short_by_records, long_by_records, cut_mid_line, changed, missing, unreadable };
+
+// Part `part` (from 0; -1 is the last) with `damage`.
+struct damaged_part {
+  int part = 0;
+  part_damage damage = part_damage::changed;
+};
+
+// Damages the part file `name` of lines of `line` bytes; a record too many
+// is `extra`.
+void damage_part(const std::string& name, part_damage damage, std::size_t line, const std::string& extra) {
+  std::string content = read_file(name).value_or("");
+  const std::size_t records = content.size() / line;
+  switch (damage) {
+    case part_damage::short_by_records:
+      content.resize((records - (records + 1) / 2) * line);
+      break;
+    case part_damage::long_by_records:
+      content += extra + extra;
+      break;
+    case part_damage::cut_mid_line:
+      content.resize(content.size() - line / 2);
+      break;
+    case part_damage::changed: {
+      char& byte = content[records / 2 * line + 7];
+      byte = byte == '9' ? '0' : '9';
+      break;
+    }
+    case part_damage::missing:
+    case part_damage::unreadable:
+      std::remove(name.c_str());
+      if (damage == part_damage::unreadable) std::filesystem::create_directory(name);
+      return;
+  }
+  write_file(name, content);
+}
+
+// What the list says of each damage, in the part's own range.
+const char* damage_words(part_damage damage) {
+  switch (damage) {
+    case part_damage::short_by_records:
+      return "the part ends after ";
+    case part_damage::long_by_records:
+      return "a record too many: the part holds ";
+    case part_damage::cut_mid_line:
+      return "not a whole record and CR LF";
+    case part_damage::changed:
+      return "of the command line: not what the command line writes there";
+    case part_damage::missing:
+    case part_damage::unreadable:
+      return "";
+  }
+  return "";
+}
+
+// Writes `command`'s records as the parts of `ranks` writers, with
+// `damaged` applied; returns the parts' names.
+std::vector<std::string> write_damaged_parts(const std::string& p, const std::vector<std::string>& arguments,
+                                             std::int64_t records, std::size_t length, int ranks,
+                                             const std::vector<damaged_part>& damaged) {
+  const std::string content = written(arguments);
+  const std::vector<std::string> names = write_parts(p, content, records, length, ranks);
+  for (const damaged_part& d : damaged) {
+    const int part = d.part < 0 ? ranks + d.part : d.part;
+    damage_part(names[static_cast<std::size_t>(part)], d.damage, length, content.substr(0, length));
+  }
+  return names;
+}
+
+}  // namespace
+
+// With -e each part is checked against its own records: every part short,
+// long, cut, changed, missing or unreadable is named in one run, in its
+// own range, and no other, at 2 to 8 ranks; the first part and the last,
+// several at once, and an empty first part (fewer records than parts).
+TEST(ReadersOnThreads, WithDashEEveryBadPartIsNamedAndNoOther) {
+  using enum part_damage;
+  const std::vector<std::vector<damaged_part>> sets = {
+      {},
+      {{0, short_by_records}},
+      {{-1, short_by_records}},
+      {{0, long_by_records}},
+      {{-1, long_by_records}},
+      {{0, cut_mid_line}},
+      {{-1, cut_mid_line}},
+      {{1, changed}},
+      {{0, missing}},
+      {{-1, missing}},
+      {{0, unreadable}},
+      {{-1, unreadable}},
+      {{0, short_by_records}, {-1, long_by_records}},
+      {{0, changed}, {1, missing}, {-1, cut_mid_line}},
+      {{1, missing}, {3, changed}, {6, cut_mid_line}},  // of 8: all three named in one run
+      {{0, unreadable}, {1, long_by_records}, {2, short_by_records}, {-1, changed}},
+  };
+  const std::vector<std::string> few = {"-l20", "1:5", "7:3", "12-15", "5"};
+  temp_directory directory;
+  int run = 0;
+  for (int ranks = 2; ranks <= 8; ++ranks) {
+    for (const bool empty_first : {false, true}) {
+      // 5 records of 6 to 8 parts: part 0 holds none.
+      if (empty_first && ranks < 6) continue;
+      for (const std::vector<damaged_part>& damaged : sets) {
+        bool fits = true;
+        std::vector<int> parts;  // each damaged once
+        for (const damaged_part& d : damaged) {
+          const int part = d.part < 0 ? ranks + d.part : d.part;
+          fits = fits && std::find(parts.begin(), parts.end(), part) == parts.end();
+          parts.push_back(part);
+          fits = fits && d.part < ranks &&
+                 !(empty_first && d.part == 0 && d.damage != long_by_records && d.damage != missing &&
+                   d.damage != unreadable);
+          fits = fits && !(empty_first && d.part != 0);  // the rest of the table at 2000 records
+        }
+        if (!fits) continue;
+        const std::vector<std::string>& arguments = empty_first ? few : command;
+        const std::string p = directory.file(std::to_string(run++) + ".p");
+        const std::vector<std::string> names =
+            write_damaged_parts(p, arguments, empty_first ? 5 : count, line, ranks, damaged);
+        std::vector<std::string> expected;
+        std::vector<std::string> words;
+        int lost = 0;
+        for (int part = 0; part < ranks; ++part) {
+          for (const damaged_part& d : damaged) {
+            if ((d.part < 0 ? ranks + d.part : d.part) != part) continue;
+            expected.push_back(names[static_cast<std::size_t>(part)]);
+            words.push_back(damage_words(d.damage));
+            lost += d.damage == missing || d.damage == unreadable ? 1 : 0;
+          }
+        }
+        const report result = ranks_report(ranks, joined({"--parts", "-e", p, "--"}, arguments));
+        SCOPED_TRACE(std::to_string(ranks) + " ranks, " + std::to_string(damaged.size()) + " damaged" +
+                     (empty_first ? ", part 0 empty" : "") + "\n" + result.err);
+        EXPECT_EQ(lost > 0 ? 1 : damaged.empty() ? 0 : 2, result.status);
+        ASSERT_EQ(expected, parts_named(result.err));
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+          const std::size_t at = result.err.find("to write again: " + expected[k] + " ");
+          EXPECT_NE(std::string::npos, result.err.substr(at, result.err.find('\n', at) - at).find(words[k]));
+        }
+        EXPECT_EQ(std::string::npos, result.err.find("reccheck: ")) << "a problem told by its place in the stream";
+        EXPECT_NE(std::string::npos, result.out.find("parts: " + std::to_string(ranks - lost) + " checked, " +
+                                                     std::to_string(expected.size()) + " to write again\n"))
+            << result.out;
+      }
+    }
+  }
+}
+
+// Without -e the parts are one set of lines: a part is named only where
+// a problem lies in it, and where records repeat, a record lost or a line
+// too many of a repeated text names no part rather than a good one.
+TEST(ReadersOnThreads, WithoutDashERepeatsNeverBlameAGoodPart) {
+  using enum part_damage;
+  struct row {
+    std::vector<std::string> arguments;
+    std::int64_t records;
+    std::size_t length;
+    std::vector<damaged_part> damaged;
+    std::vector<int> named;  // the parts to be named (-1: the last)
+  };
+  const std::vector<std::string> letters = {"-r", "-l4", "1:1", "400"};  // 26 texts: every one repeats
+  const std::vector<row> rows = {
+      {letters, 400, 6, {{0, short_by_records}}, {}},
+      {letters, 400, 6, {{1, short_by_records}}, {}},
+      {letters, 400, 6, {{-1, long_by_records}}, {}},
+      {letters, 400, 6, {{0, missing}}, {0}},
+      {letters, 400, 6, {{1, cut_mid_line}}, {1}},
+      {letters, 400, 6, {{0, short_by_records}, {-1, missing}}, {-1}},
+      // Records written once: the later copy of a doubled line, and a changed one.
+      {command, count, line, {{-1, long_by_records}}, {-1}},
+      {command, count, line, {{1, changed}}, {1}},
+  };
+  temp_directory directory;
+  int run = 0;
+  for (int ranks = 2; ranks <= 8; ranks += 3) {
+    for (const row& r : rows) {
+      const std::string p = directory.file(std::to_string(run++) + ".p");
+      const std::vector<std::string> names = write_damaged_parts(p, r.arguments, r.records, r.length, ranks, r.damaged);
+      std::vector<std::string> expected;
+      for (const int part : r.named)
+        expected.push_back(names[static_cast<std::size_t>(part < 0 ? ranks + part : part)]);
+      const report result = ranks_report(ranks, joined({"--parts", p, "--"}, r.arguments));
+      SCOPED_TRACE(std::to_string(ranks) + " ranks:" + describe(r.arguments) + "\n" + result.err);
+      EXPECT_NE(0, result.status);
+      EXPECT_EQ(expected, parts_named(result.err));
+    }
+  }
+}
+
+// With -s, a record missing names the part at its sorted place, and both
+// parts where that place is their boundary.
+TEST(ReadersOnThreads, WithDashSAMissingRecordNamesThePartsAtItsSortedPlace) {
+  temp_directory directory;
+  const std::string p = directory.file("s.dat");
+  for (int ranks = 2; ranks <= 4; ++ranks) {
+    const std::vector<std::string> names = write_parts(p, sorted_file(), count, line, ranks);
+    // The middle of part 1 lost: in part 1; its end lost: at its boundary with part 2 (or the end).
+    for (const bool at_end : {false, true}) {
+      std::string part = read_file(names[1]).value_or("");
+      const std::size_t records = part.size() / line;
+      part.erase(records / 2 * line, at_end ? std::string::npos : line);
+      write_file(names[1], part);
+      const report result = ranks_report(ranks, joined({"--parts", "-s", "-k", "7:3", p, "--"}, command));
+      SCOPED_TRACE(std::to_string(ranks) + " ranks, at the end: " + std::to_string(at_end) + "\n" + result.err);
+      EXPECT_EQ(2, result.status);
+      std::vector<std::string> expected = {names[1]};
+      if (at_end && ranks > 2) expected.push_back(names[2]);
+      EXPECT_EQ(expected, parts_named(result.err));
+    }
+  }
 }
 
 namespace {

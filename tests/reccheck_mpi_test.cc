@@ -110,7 +110,7 @@ void expect_parts_report(const run_result& expected, const run_result& result, i
             result.out);
   EXPECT_EQ(0, result.err.compare(0, expected.err.size(), expected.err)) << result.err;
   std::string rest = result.err.substr(std::min(expected.err.size(), result.err.size()));
-  const std::size_t unplaced = rest.find("reccheck-mpi: records missing name no part: ");
+  const std::size_t unplaced = rest.find("reccheck-mpi: some records name no part");
   if (unplaced != std::string::npos) rest.resize(unplaced);
   EXPECT_EQ(parts_to_write, std::count(rest.begin(), rest.end(), '\n')) << rest;
   for (std::size_t at = 0; at < rest.size(); at = rest.find('\n', at) + 1) {
