@@ -214,6 +214,10 @@ void expect_parts_report(const report& expected, const report& got, int lines = 
   EXPECT_EQ(", " + std::to_string(count) + " to write again\n", parts.substr(parts.find(','))) << got.out;
 }
 
+bool has_option(const std::vector<std::string>& options, const std::string& option) {
+  return std::find(options.begin(), options.end(), option) != options.end();
+}
+
 // The parts that the "to write again" lines of `err` name, in order.
 std::vector<std::string> parts_named(const std::string& err) {
   const std::string start = "reccheck-mpi: to write again: ";
@@ -417,7 +421,7 @@ TEST_P(ReadersOnThreadsDamage, IsReccheckReportWhereverTheDamageIs) {
             const report expected = reccheck_report(arguments);
             EXPECT_EQ(expected, ranks_report(ranks, arguments));
             // With -e, parts are checked against their own records: cut elsewhere, they are not parts.
-            if (ranks == 2 && !(against && std::find(options.begin(), options.end(), "-e") != options.end())) {
+            if (ranks == 2 && !(against && has_option(options, "-e"))) {
               expect_parts_report(expected, ranks_report(2, joined(joined(joined({"--parts"}, options), {p}), tail)));
             }
           }
@@ -450,7 +454,7 @@ TEST(ReadersOnThreads, DamageInTheFirstRangeAtAnEdgeAndInTheLast) {
         EXPECT_EQ(reccheck_report(one), ranks_report(ranks, one)) << describe(one);
         const std::string p = directory.file("p.dat");
         const std::vector<std::string> names = write_parts(p, content, count, line, ranks);
-        const bool own_records = std::find(options.begin(), options.end(), "-e") != options.end();
+        const bool own_records = has_option(options, "-e");
         expect_parts_report(reccheck_report(joined(names, options)),
                             ranks_report(ranks, joined({"--parts", p}, options)), -1, own_records);
       }
@@ -899,7 +903,7 @@ std::vector<std::string> write_damaged_parts(const std::string& p, const std::ve
                                              std::int64_t records, std::size_t length, int ranks,
                                              const std::vector<damaged_part>& damaged) {
   const std::string content = written(arguments);
-  const std::vector<std::string> names = write_parts(p, content, records, length, ranks);
+  std::vector<std::string> names = write_parts(p, content, records, length, ranks);
   for (const damaged_part& d : damaged) {
     const int part = d.part < 0 ? ranks + d.part : d.part;
     damage_part(names[static_cast<std::size_t>(part)], d.damage, length, content.substr(0, length));
