@@ -173,7 +173,11 @@ int collect_entries(const check_settings& settings, const stream_range& range, s
     collect_lines(collection, lines, reader.line_length, count, reader.next_record, true);
   }
   if (got == lines_read::failed) return 1;
+  return collect_expected_entries(settings, range, record_length, collection, failure);
+}
 
+int collect_expected_entries(const check_settings& settings, const stream_range& range, std::size_t record_length,
+                             name_collection* collection, run_failure* failure) {
   std::int64_t first = 0;
   std::int64_t end = 0;
   expected_part(settings, range, record_length, &first, &end);
@@ -181,7 +185,7 @@ int collect_entries(const check_settings& settings, const stream_range& range, s
   generation_run run;
   if (!prepare_run_part(settings.recgen, first, end, &run, failure)) return 1;
   for (record_block block = next_block(&run); block.record_count > 0; block = next_block(&run)) {
-    collect_lines(collection, block.data, reader.line_length, block.record_count, block.first_record, false);
+    collect_lines(collection, block.data, record_length + 2, block.record_count, block.first_record, false);
   }
   return 0;
 }

@@ -81,6 +81,12 @@ bool choose_buckets(const check_result& result, name_collection* collection);
 int collect_entries(const check_settings& settings, const stream_range& range, std::size_t record_length,
                     name_collection* collection, run_failure* failure);
 
+// Collects the entries of the command line's records that `range` stands
+// for alone: for a range whose lines are left out. Returns 0, or 1 with
+// the message in *failure.
+int collect_expected_entries(const check_settings& settings, const stream_range& range, std::size_t record_length,
+                             name_collection* collection, run_failure* failure);
+
 // Adds the entries of `later` to *earlier.
 void merge_collections(name_collection* earlier, const name_collection& later);
 

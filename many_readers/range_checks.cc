@@ -126,6 +126,7 @@ std::string check_shares(const rank_run& run, check_settings* settings, rank_sha
   if (run.options->parts && !failed.empty() && failed != memory_message) {
     // A part that can't be read to its end is left out: the others go on.
     share->unreadable = true;
+    share->checks = false;
     share->unreadable_message = failed;
     failed = leave_part_out(*settings, share);
   }

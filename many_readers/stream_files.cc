@@ -121,7 +121,7 @@ bool find_part_sizes(const rank_run& run, const check_settings& settings, const 
   const std::string more = part_file_name(path, world.count, world.count + 1);
   file_identity beyond;
   int error = 0;
-  if (world.rank == 0 && identify_path(more.c_str(), &beyond, &error)) {
+  if (identify_path(more.c_str(), &beyond, &error)) {  // on any node: parts may lie on the disks of their writers
     problem = on_host(run, more.c_str(),
                       "it exists: the parts are of more than " + std::to_string(world.count) +
                           " ranks; check them with as many ranks as wrote them");

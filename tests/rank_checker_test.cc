@@ -1031,6 +1031,44 @@ TEST(ReadersOnThreads, WithoutDashERepeatsNeverBlameAGoodPart) {
   }
 }
 
+// With --parts, a part whose read fails is listed after the others are
+// checked (status 1), on every rank in turn; no memory on any rank ends
+// every rank at once with its one message, and lists nothing.
+TEST(ReadersOnThreads, WithPartsAReadFailureIsListedAndNoMemoryEndsAll) {
+  temp_directory directory;
+  const std::string p = directory.file("p.dat");
+  for (int ranks = 2; ranks <= 5; ++ranks) {
+    const std::vector<std::string> names = write_parts(p, good_file(), count, line, ranks);
+    for (const bool exact : {true, false}) {
+      const std::vector<std::string> arguments =
+          joined(joined({"--parts"}, exact ? std::vector<std::string>{"-e"} : std::vector<std::string>{}),
+                 joined({p, "--"}, command));
+      for (int failing = 0; failing < ranks; ++failing) {
+        SCOPED_TRACE(std::to_string(ranks) + " ranks, -e: " + std::to_string(exact) + ", rank " +
+                     std::to_string(failing));
+        report result = ranks_report(ranks, arguments, fault_point::check, failing);
+        EXPECT_EQ(1, result.status);
+        EXPECT_EQ(std::vector<std::string>{names[static_cast<std::size_t>(failing)]}, parts_named(result.err))
+            << result.err;
+        EXPECT_NE(std::string::npos, result.err.find("reccheck: " + names[static_cast<std::size_t>(failing)] + ": " +
+                                                     system_error_text(EIO) + "\n"))
+            << result.err;
+        EXPECT_NE(std::string::npos,
+                  result.out.find("parts: " + std::to_string(ranks - 1) + " checked, 1 to write again\n"))
+            << result.out;
+        // Without -e, the records of the part left out are missing, and counted.
+        const std::string missing =
+            std::to_string(part_range(count, failing, ranks).count) + " records of the command line missing\n";
+        EXPECT_EQ(!exact, std::string::npos != result.err.find(missing)) << result.err;
+        result = ranks_report(ranks, arguments, fault_point::check_memory, failing);
+        EXPECT_EQ(1, result.status);
+        EXPECT_EQ("", result.out);
+        EXPECT_EQ("reccheck: Insufficient memory!\n", result.err);
+      }
+    }
+  }
+}
+
 // With -s, a record missing names the part at its sorted place, and both
 // parts where that place is their boundary.
 TEST(ReadersOnThreads, WithDashSAMissingRecordNamesThePartsAtItsSortedPlace) {
