@@ -7,6 +7,8 @@
 
 #include "checking/check_command_line.h"
 #include "checking/input_files.h"
+#include "checking/part_check.h"
+#include "checking/report_summary.h"
 #include "checking/sorted_place.h"
 #include "system/system_io.h"
 
@@ -276,7 +278,7 @@ bool write_figures(report_stream* out, const check_settings& settings, const che
     write_number_line(out, "duplicates", result.duplicates);
   }
   if (settings.has_command_line) write_text_line(out, "same records", yes_or_no(result.same_records));
-  return out->error == 0;
+  return write_summary_lines(out, settings, result);
 }
 
 bool write_problem(report_stream* out, const check_settings& settings, const check_result& result,
@@ -287,6 +289,11 @@ bool write_problem(report_stream* out, const check_settings& settings, const che
   if (problem.kind != problem_kind::none) {
     write_text(out, "reccheck: ");
     write_place(out, problem.place);
+    if (settings.has_part) {
+      std::snprintf(text, sizeof text, ", record %" PRId64 " of the command line",
+                    command_line_record(settings, problem.stream_record));
+      write_text(out, text);
+    }
     write_text(out, ": ");
   }
   switch (problem.kind) {
@@ -302,14 +309,24 @@ bool write_problem(report_stream* out, const check_settings& settings, const che
       write_text(out, "not what the command line writes there");
       break;
     case problem_kind::extra_record:
-      std::snprintf(text, sizeof text, "one record too many: the command line writes %" PRId32,
-                    settings.recgen.record_count);
+      if (settings.has_part) {
+        std::snprintf(text, sizeof text, "one record too many: part %d/%d holds %" PRId64, settings.part,
+                      settings.parts, checked_part(settings).count);
+      } else {
+        std::snprintf(text, sizeof text, "one record too many: the command line writes %" PRId32,
+                      settings.recgen.record_count);
+      }
       write_text(out, text);
       break;
     case problem_kind::missing_records:
-      std::snprintf(text, sizeof text,
-                    "missing: the input ends after %" PRId64 " records; the command line writes %" PRId32,
-                    result.records, settings.recgen.record_count);
+      if (settings.has_part) {
+        std::snprintf(text, sizeof text, "missing: the input ends after %" PRId64 " records; part %d/%d holds %" PRId64,
+                      result.records, settings.part, settings.parts, checked_part(settings).count);
+      } else {
+        std::snprintf(text, sizeof text,
+                      "missing: the input ends after %" PRId64 " records; the command line writes %" PRId32,
+                      result.records, settings.recgen.record_count);
+      }
       write_text(out, text);
       break;
   }

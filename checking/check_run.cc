@@ -7,6 +7,7 @@
 #include "checking/check_command_line.h"
 #include "checking/expected_records.h"
 #include "checking/input_files.h"
+#include "checking/part_check.h"
 #include "checking/record_order.h"
 #include "system/system_io.h"
 
@@ -258,8 +259,10 @@ int check_range(check_settings* settings, const stream_range& range, check_resul
   state.settings = settings;
   state.result = result;
   if (given > 0 && !begin_records(&state, given, failure)) return 1;
-  if (settings->exact_order &&
-      !prepare_exact_comparison(settings->recgen, range.first_record, &state.exact, failure, range.expected_end)) {
+  // With --part, the range's records are the part's, from its first on.
+  const record_range part = checked_part(*settings);
+  if (settings->exact_order && !prepare_exact_comparison(settings->recgen, part.first + range.first_record,
+                                                         part.first + part.count, &state.exact, failure)) {
     return 1;
   }
   input_files input;
@@ -295,7 +298,7 @@ int check_range(check_settings* settings, const stream_range& range, check_resul
   }
   if (end == file_end::bad_line || !settings->has_command_line) return 0;
   if (settings->exact_order) {
-    if (range.size < 0 || range.expected_end >= 0) note_missing_records(&state, place);
+    if (range.size < 0) note_missing_records(&state, place);
     return 0;
   }
   std::int64_t first = 0;

@@ -53,23 +53,40 @@ std::string leave_part_out(const check_settings& settings, rank_share* share) {
              : memory_message;
 }
 
+// This rank's part checked as reccheck --part R/N checks a file: its one
+// file to its end, against the part's own records. As check_range.
+int check_own_part(const ranks& world, check_settings* settings, rank_share* share, run_failure* failure) {
+  const bool had_part = settings->has_part;
+  const int part = settings->part;
+  const int parts = settings->parts;
+  const int file_count = settings->file_count;
+  settings->has_part = true;
+  settings->part = world.rank;
+  settings->parts = world.count;
+  settings->file_count = world.rank + 1;
+  const int checked = check_range(settings, share->range, &share->result, failure);
+  settings->has_part = had_part;
+  settings->part = part;
+  settings->parts = parts;
+  settings->file_count = file_count;
+  return checked;
+}
+
 }  // namespace
 
-std::string problem_words(const check_problem& problem, const stream_range* range) {
+std::string problem_words(const check_problem& problem, const record_range* part) {
   std::string place =
       "record " + std::to_string(problem.place.record) + " (byte " + std::to_string(problem.place.byte) + ")";
-  if (range != nullptr && problem.kind != problem_kind::extra_record && problem.kind != problem_kind::missing_records) {
-    place += ", record " + std::to_string(problem.stream_record + 1) + " of the command line";
+  if (part != nullptr && problem.kind != problem_kind::extra_record && problem.kind != problem_kind::missing_records) {
+    place += ", record " + std::to_string(part->first + problem.stream_record + 1) + " of the command line";
   }
   place += ": ";
-  if (range != nullptr && problem.kind == problem_kind::extra_record) {
-    return place + "a record too many: the part holds " + numbered(range->first_record, range->expected_end);
+  if (part != nullptr && problem.kind == problem_kind::extra_record) {
+    return place + "a record too many: the part holds " + numbered(part->first, part->first + part->count);
   }
-  if (range != nullptr && problem.kind == problem_kind::missing_records) {
-    const std::int64_t held = problem.stream_record - range->first_record;
-    return place + "the part ends after " + std::to_string(held) + " of its " +
-           std::to_string(range->expected_end - range->first_record) + " records, " +
-           numbered(range->first_record, range->expected_end);
+  if (part != nullptr && problem.kind == problem_kind::missing_records) {
+    return place + "the part ends after " + std::to_string(problem.stream_record) + " of its " +
+           std::to_string(part->count) + " records, " + numbered(part->first, part->first + part->count);
   }
   switch (problem.kind) {
     case problem_kind::none:
@@ -107,7 +124,9 @@ std::string check_shares(const rank_run& run, check_settings* settings, rank_sha
   std::string failed;
   std::string words;  // what failed, for the list of the parts to write again
   if (share->checks) {
-    if (check_range(settings, share->range, &share->result, &failure) != 0) {
+    const int checked = own_records ? check_own_part(world, settings, share, &failure)
+                                    : check_range(settings, share->range, &share->result, &failure);
+    if (checked != 0) {
       failed = failure_text(failure);
       words = failure_words(failure, first_file);
     }
@@ -137,7 +156,8 @@ std::string check_shares(const rank_run& run, check_settings* settings, rank_sha
   } else if (!failed.empty()) {
     share->own_problem = words;
   } else if (share->result.problem.kind != problem_kind::none) {
-    share->own_problem = problem_words(share->result.problem, own_records ? &share->range : nullptr);
+    const record_range part = part_range(settings->recgen.record_count, world.rank, world.count);
+    share->own_problem = problem_words(share->result.problem, own_records ? &part : nullptr);
     share->own_problem_at = share->result.problem.stream_record;
   }
   const int code = !failed.empty() ? 2 : share->result.ended_in_bad_line && !own_records ? 1 : 0;

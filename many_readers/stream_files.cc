@@ -153,8 +153,7 @@ void share_stream(const rank_run& run, const check_settings& settings, const std
     share->range.first_file = parts ? filled : 0;
     if (parts && filled + 1 < world.count) share->range.size = sizes[static_cast<std::size_t>(filled)];
   } else if (parts_as_parts(run, settings)) {
-    share->range =
-        own_part_range(sizes.data(), share->record_length, settings.recgen.record_count, world.rank, world.count);
+    share->range = own_part_range(share->record_length, world.rank);
   } else if (parts) {
     share->range = part_stream_range(sizes.data(), share->record_length, world.rank, world.count);
   } else if (length == 0) {

@@ -62,15 +62,10 @@ stream_range part_stream_range(const std::int64_t* sizes, std::size_t record_len
   return range;
 }
 
-stream_range own_part_range(const std::int64_t* sizes, std::size_t record_length, std::int64_t record_count, int rank,
-                            int ranks) {
-  const record_range mine = part_range(record_count, rank, ranks);
+stream_range own_part_range(std::size_t record_length, int rank) {
   stream_range range;
   range.first_file = rank;
-  range.first_record = mine.first;
-  range.expected_end = mine.first + mine.count;
   range.record_length = record_length;
-  range.size = sizes[rank];
   return range;
 }
 

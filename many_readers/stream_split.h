@@ -29,11 +29,10 @@ stream_range shared_stream_range(const std::int64_t* sizes, int file_count, std:
 // (no line anywhere) every range starts at record 0.
 stream_range part_stream_range(const std::int64_t* sizes, std::size_t record_length, int rank, int ranks);
 
-// Part `rank` of `ranks` of a run of `record_count` records, the one file
-// of sizes[rank], compared with exactly its own records: those of
-// part_range, whatever the size of the parts before it.
-stream_range own_part_range(const std::int64_t* sizes, std::size_t record_length, std::int64_t record_count, int rank,
-                            int ranks);
+// Part `rank`, the file of that number, read whole and alone: as
+// reccheck --part R/N checks a file, against exactly the part's records
+// (the range's records are counted from the part's first).
+stream_range own_part_range(std::size_t record_length, int rank);
 
 // The first file of sizes[0, file_count) that is not empty, or file_count.
 int first_filled_file(const std::int64_t* sizes, int file_count);

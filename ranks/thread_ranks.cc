@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 
+#include "ranks/positioned_file.h"
 #include "system/system_io.h"
 
 namespace {
@@ -113,52 +114,7 @@ std::string receive(const ranks& world, int from) {
   return message;
 }
 
-// The file's descriptor, kept by the engine as its handle.
-int& fd_of(shared_file* file) { return *static_cast<int*>(file->handle); }
-
-bool open_shared(const char* path, shared_file* file, std::string* why) {
-  auto* fd = new (std::nothrow) int(-1);
-  if (fd == nullptr) {
-    *why = "Insufficient memory!";
-    return false;
-  }
-  bool created = false;
-  int error = 0;
-  *fd = open_output_file_as_it_is(path, false, &created, &error);
-  if (*fd < 0) {
-    delete fd;
-    *why = system_error_text(error);
-    return false;
-  }
-  file->handle = fd;
-  return true;
-}
-
-bool write_shared_at(shared_file* file, std::int64_t offset, const char* data, std::size_t size,
-                     std::int64_t* written) {
-  int error = 0;
-  return write_all_at(fd_of(file), offset, data, size, written, &error);
-}
-
-bool sync_shared(shared_file* file) {
-  int error = 0;
-  return sync_file(fd_of(file), &error);
-}
-
-bool set_shared_size(shared_file* file, std::int64_t size) {
-  int error = 0;
-  return set_file_size(fd_of(file), size, &error);
-}
-
-bool close_shared(shared_file* file) {
-  const bool closed = close_file(fd_of(file));
-  delete static_cast<int*>(file->handle);
-  file->handle = nullptr;
-  return closed;
-}
-
 constexpr rank_calls thread_calls = {all_gather, broadcast, sum_at_root, send, receive};
-constexpr shared_file_calls thread_files = {open_shared, write_shared_at, sync_shared, set_shared_size, close_shared};
 
 // Where the threads of a run wait until all are started.
 struct thread_gate {
@@ -218,7 +174,7 @@ bool run_on_threads(const thread_run_options& options, rank_body body, void* con
     rank.world.failing_point = options.failing_point;
     rank.world.failing_rank = options.failing_rank;
     rank.world.calls = &thread_calls;
-    rank.world.files = &thread_files;
+    rank.world.files = &positioned_file_calls;
     rank.world.engine = &shared;
     rank.body = body;
     rank.context = context;

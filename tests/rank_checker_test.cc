@@ -488,6 +488,17 @@ TEST(ReadersOnThreads, RefusesWhatReccheckRefusesAndWhatRanksCannotShare) {
   // Without a FILE, --parts alone too.
   EXPECT_EQ("reccheck: no FILE to check\n" + std::string(check_usage_line), ranks_report(3, {"--parts"}).err);
   EXPECT_EQ(1, ranks_report(3, {"--parts"}).status);
+  // A part or reports to combine are one process's work, refused on ranks.
+  for (const char* option : {"--part", "--combine"}) {
+    std::vector<std::string> row = {option};
+    if (row[0] == "--part") row.push_back("1/3");
+    row.insert(row.end(), {f, "--", "-l20", "5"});
+    const report refused = ranks_report(3, row);
+    EXPECT_EQ(
+        "reccheck-mpi: " + std::string(option) + " is one process's work: run reccheck\n" + reccheck_mpi_usage_line,
+        refused.err);
+    EXPECT_EQ(1, refused.status);
+  }
   // After a bad line, a later file that is missing is not reported.
   const std::string bad = directory.file("bad");
   write_file(bad, good_file().substr(0, 100 * line) + "x" + good_file().substr(100 * line));
