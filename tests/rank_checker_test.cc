@@ -1,5 +1,6 @@
 // tests/rank_checker_test.cc: reccheck-mpi's check on the thread engine of ranks, in this process: 1 to 7 ranks give
-// reccheck's report to the byte, refuse what ranks cannot share, and end together after a failure at any point.
+// reccheck's report to the byte, refuse what ranks cannot share, and end together after a failure at any point; with
+// --parts, every damaged part, and no other, is listed in one run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1078,6 +1079,27 @@ TEST(ReadersOnThreads, WithPartsAReadFailureIsListedAndNoMemoryEndsAll) {
       }
     }
   }
+}
+
+// With -o, the report ends with the count of the parts and, for
+// scripts, a "write again:" line for each part to write again.
+TEST(ReadersOnThreads, WithDashOTheReportListsThePartsToWriteAgain) {
+  using enum part_damage;
+  temp_directory directory;
+  const std::string p = directory.file("p.dat");
+  const std::string report_file = directory.file("report");
+  const std::vector<std::string> names =
+      write_damaged_parts(p, command, count, line, 5, {{1, short_by_records}, {3, missing}, {4, changed}});
+  const report result = ranks_report(5, joined({"--parts", "-e", "-o", report_file, p, "--"}, command));
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("", result.out);
+  EXPECT_EQ((std::vector<std::string>{names[1], names[3], names[4]}), parts_named(result.err));
+  const std::string text = read_file(report_file).value_or("");
+  const std::string list = "parts: 4 checked, 3 to write again\nwrite again: " + names[1] +
+                           "\nwrite again: " + names[3] + "\nwrite again: " + names[4] + "\n";
+  ASSERT_LE(list.size(), text.size()) << text;
+  EXPECT_EQ(list, text.substr(text.size() - list.size())) << text;
+  EXPECT_EQ(0U, text.find("records: ")) << text;
 }
 
 // With -s, a record missing names the part at its sorted place, and both
