@@ -21,6 +21,8 @@ constexpr const char* help_text =
     "\n"
     "  --parts                only as the first argument: the one FILE is the name\n"
     "                         recgen-mpi --parts was given; rank R reads FILE.R\n"
+    "  -q                     quiet: no report, only the exit status (with -o, the\n"
+    "                         report still goes to REPORT)\n"
     "  -s                     the records are sorted, as bytes, by the key or record\n"
     "  -k start:width         a key for -s, 1-based (or start-end); several in order\n"
     "  -e                     with --: in the order recgen writes, byte for byte\n"
@@ -48,7 +50,9 @@ int run_reccheck_mpi(const ranks& world, int argc, const char* const* argv) {
   }
   check_settings settings;
   run_failure failure;
-  if (!read_check_command_line(argc, argv, &settings, &failure)) return end_with(world, failure);
+  const bool read = read_check_command_line(argc, argv, &settings, &failure);
+  int status = 0;
+  if (ended_on_some_rank(world, !read, failure, &status)) return status;
   if (settings.has_part || settings.combine) {
     failed(&failure, 1, "reccheck-mpi: %s is one process's work: run reccheck\n%s",
            settings.has_part ? "--part" : "--combine", reccheck_mpi_usage_line);
@@ -56,7 +60,7 @@ int run_reccheck_mpi(const ranks& world, int argc, const char* const* argv) {
   }
   if (settings.request == check_request::check) return check_on_ranks(world, &settings, options);
   // --help and --version: written once, and every rank ends with its status.
-  int status = 0;
+  status = 0;
   if (world.rank == 0) {
     const std::string text =
         settings.request == check_request::help ? std::string(reccheck_mpi_usage_line) + help_text : version_line;

@@ -14,6 +14,7 @@ enum class check_request { check, help, version };
 
 struct check_settings {
   check_request request = check_request::check;  // --help, --version
+  bool quiet = false;                            // -q: the status alone, or the report to -o's file
   bool check_order = false;                      // -s
   bool exact_order = false;                      // -e
   int record_length = 0;                         // -l; 0 when not given

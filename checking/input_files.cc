@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::size_t read_alignment = 4096;
 
+constexpr input_file_calls system_input_calls = {open_input_file, read_some};
+const input_file_calls* chosen_input_calls = &system_input_calls;
+
 bool is_standard_input(const char* path) { return path[0] == '-' && path[1] == '\0'; }
 
 void close_current(input_files* input) {
@@ -18,6 +21,10 @@ void close_current(input_files* input) {
 }
 
 }  // namespace
+
+void set_input_file_calls(const input_file_calls* calls) {
+  chosen_input_calls = calls != nullptr ? calls : &system_input_calls;
+}
 
 const char* input_name(const char* path) { return is_standard_input(path) ? "standard input" : path; }
 
@@ -29,6 +36,7 @@ bool prepare_input_files(const char* const* paths, int path_count, std::size_t r
   input->fd = -1;
   input->bytes_left = -1;
   input->all_rereadable = true;
+  input->calls = chosen_input_calls;
   return allocate(&input->buffer, read_alignment + input_read_bytes + record_length_window);
 }
 
@@ -39,7 +47,7 @@ bool open_next_file(input_files* input, input_error* error) {
   if (input->current + 1 >= input->path_count || input->bytes_left == 0) return false;
   const char* path = input->paths[++input->current];
   int code = 0;
-  input->fd = is_standard_input(path) ? open_standard_input() : open_input_file(path, &code);
+  input->fd = is_standard_input(path) ? open_standard_input() : input->calls->open(path, &code);
   if (input->fd < 0) {
     *error = {path, code};
     return false;
@@ -94,7 +102,7 @@ bool read_more(input_files* input, input_error* error) {
       wanted = static_cast<std::size_t>(input->bytes_left);
     }
     int code = 0;
-    const std::int64_t got = wanted == 0 ? 0 : read_some(input->fd, bytes + input->end, wanted, &code);
+    const std::int64_t got = wanted == 0 ? 0 : input->calls->read(input->fd, bytes + input->end, wanted, &code);
     if (got < 0) {
       *error = {input->paths[input->current], code};
       return false;

@@ -129,8 +129,13 @@ void close_searchable_input(searchable_input* input) { close_open_file(input); }
 void find_missing_places(const check_settings& settings, const check_result& result, const record_names& names,
                          missing_places* found) {
   *found = missing_places{};
-  if (!settings.check_order || !result.sorted || result.ended_in_bad_line || !result.rereadable ||
-      result.records == 0 || !names.named || names.missing_named == 0) {
+  if (!settings.check_order || !result.sorted || result.ended_in_bad_line || !result.rereadable || !names.named ||
+      names.missing_named == 0) {
+    return;
+  }
+  if (result.records == 0) {
+    // An empty input: every record belongs at the start of the first file.
+    for (int k = 0; k < names.missing_named; ++k) found->places[k] = {true, {settings.files[0], 1, 0}, false};
     return;
   }
   searchable_input input;

@@ -133,6 +133,6 @@ void name_parts_to_write_again(const rank_run& run, const check_settings& settin
                         "more than once) belongs is not known (with -s in a sorted input, for the first " +
                             std::to_string(most_named) + " missing); check with -e to name every part that holds one");
   }
-  write_errors(world, text);
+  if (!settings.quiet) write_errors(world, text);  // -q: the status alone
   wait_for_every_rank(world);
 }

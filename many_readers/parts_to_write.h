@@ -15,7 +15,7 @@ struct parts_listed {
   std::vector<int> to_write;  // the parts to write again, in their order
 };
 
-// With --parts, after the report: the messages of the parts that could not
+// With --parts, after the report (nothing with -q): the messages of the parts that could not
 // be read, then every part that holds a problem, with the host that read
 // it and its first problem, a line each, so that exactly those can be
 // written again. Each rank gives its own part's (`share`); at rank 0

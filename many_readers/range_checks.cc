@@ -2,7 +2,6 @@
 // stream's order.
 #include "many_readers/range_checks.h"
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -10,7 +9,6 @@
 #include "checking/expected_records.h"
 #include "many_readers/result_packing.h"
 #include "ranks/wire.h"
-#include "system/system_io.h"
 
 namespace {
 
@@ -131,14 +129,6 @@ std::string check_shares(const rank_run& run, check_settings* settings, rank_sha
       words = failure_words(failure, first_file);
     }
   } else if (!prepare_result(*settings, share->record_length, share->range.first_record, &share->result)) {
-    failed = memory_message;
-    words = memory_words;
-  }
-  if (failed.empty()) {
-    failed = injected(world, fault_point::check, first_file);
-    if (!failed.empty()) words = system_error_text(EIO);
-  }
-  if (failed.empty() && fails_here(world, fault_point::check_memory)) {
     failed = memory_message;
     words = memory_words;
   }

@@ -4,7 +4,6 @@
 #include "many_readers/rank_checker.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,41 +23,35 @@
 namespace {
 
 // The report, at rank 0: reccheck's, the figures to *output (this rank's
-// output, or -o's file) and the problems on this rank's errors.
-int write_rank_report(const ranks& world, const report_output& output, const check_settings& settings,
-                      const check_result& result, const record_names& names, int status) {
-  report_stream out{output.fd};
+// output, or -o's file, emptied first) and, with `problem`, the problems
+// on this rank's errors; with -q only the figures to -o's file.
+int write_rank_report(const ranks& world, report_output* output, const check_settings& settings,
+                      const check_result& result, const record_names& names, bool problem, int status) {
+  run_failure failure;
+  if (!begin_report_output(output, &failure)) {
+    write_failure(world.errors, failure);
+    return 1;
+  }
+  report_stream out{output->fd};
   report_stream err{world.errors};
-  if (fails_here(world, fault_point::report)) out.error = EIO;
-  const bool figures_written = write_figures(&out, settings, result);
-  const bool problem_written = write_problem(&err, settings, result, names);
+  out.write = world.own_files->write;
+  const bool figures_written = (settings.quiet && !output->is_file) || write_figures(&out, settings, result);
+  const bool problem_written = settings.quiet || !problem || write_problem(&err, settings, result, names);
   if (!figures_written) {
-    run_failure failure;
-    failed(&failure, 1, "reccheck: %s: %s\n", output.name, system_error_text(out.error));
+    failed(&failure, 1, "reccheck: %s: %s\n", output->name, system_error_text(out.error));
     write_failure(world.errors, failure);
     return 1;
   }
   return problem_written ? status : 1;
 }
 
-// The figures alone, at rank 0, to *output.
-int write_rank_figures(const ranks& world, const report_output& output, const check_settings& settings,
-                       const check_result& result, int status) {
-  report_stream out{output.fd};
-  if (fails_here(world, fault_point::report)) out.error = EIO;
-  if (write_figures(&out, settings, result)) return status;
-  run_failure failure;
-  failed(&failure, 1, "reccheck: %s: %s\n", output.name, system_error_text(out.error));
-  write_failure(world.errors, failure);
-  return 1;
-}
-
 // With --parts, at rank 0, after the figures: how many parts were
 // checked and how many are to be written again, and with -o, for scripts,
-// a "write again:" line for each. Returns `status`, or 1 after a message
-// when the report could not be written.
+// a "write again:" line for each (with -q, to -o's file alone). Returns
+// `status`, or 1 after a message when the report could not be written.
 int write_parts_figures(const ranks& world, const report_output& output, const check_settings& settings,
                         const parts_listed& listed, int status) {
+  if (settings.quiet && !output.is_file) return status;
   std::string text = "parts: " + std::to_string(listed.checked) + " checked, " +
                      std::to_string(listed.to_write.size()) + " to write again\n";
   if (settings.report_path != nullptr) {
@@ -67,7 +60,7 @@ int write_parts_figures(const ranks& world, const report_output& output, const c
     }
   }
   int error = 0;
-  if (write_all(output.fd, text.data(), text.size(), &error)) return status;
+  if (world.own_files->write(output.fd, text.data(), text.size(), &error)) return status;
   run_failure failure;
   failed(&failure, 1, "reccheck: %s: %s\n", output.name, system_error_text(error));
   write_failure(world.errors, failure);
@@ -77,7 +70,7 @@ int write_parts_figures(const ranks& world, const report_output& output, const c
 // The check of every rank, once the command line and where the report goes
 // (at rank 0) are settled.
 int check_and_report(const ranks& world, check_settings* settings, const rank_check_options& options,
-                     const report_output& output) {
+                     report_output* output) {
   const rank_run run{&world, &options};
   const bool parts = options.parts;
   const bool own_records = parts_as_parts(run, *settings);
@@ -93,7 +86,7 @@ int check_and_report(const ranks& world, check_settings* settings, const rank_ch
   if (parts) {
     heap_array<const char*> part_files;
     const bool ok = allocate(&part_files, static_cast<std::size_t>(world.count));
-    if (any_failed(world, memory_fails_here(world, fault_point::check_memory, ok) ? memory_message : "")) return 1;
+    if (any_failed(world, !ok ? memory_message : "")) return 1;
     for (int r = 0; r < world.count; ++r) part_names.push_back(part_file_name(path, r, world.count));
     for (int r = 0; r < world.count; ++r) {
       part_files[static_cast<std::size_t>(r)] = part_names[static_cast<std::size_t>(r)].c_str();
@@ -136,8 +129,7 @@ int check_and_report(const ranks& world, check_settings* settings, const rank_ch
   if (world.rank == 0) {
     const int found = result.problem.kind == problem_kind::none && result.same_records ? 0 : 2;
     // With -e each part's problem is told in its own range, in the list.
-    status = own_records ? write_rank_figures(world, output, *settings, result, found)
-                         : write_rank_report(world, output, *settings, result, names, found);
+    status = write_rank_report(world, output, *settings, result, names, !own_records, found);
   }
   broadcast_value(world, 0, &status);
   if (!parts) return status;
@@ -147,7 +139,7 @@ int check_and_report(const ranks& world, check_settings* settings, const rank_ch
   const std::vector<int> unreadable = values_of_ranks(world, share.unreadable ? 1 : 0);
   if (root && status != 1) {  // 1: the report could not be written, and said so
     for (const int each : unreadable) status = each != 0 ? 1 : status;
-    status = write_parts_figures(world, output, *settings, listed, status);
+    status = write_parts_figures(world, *output, *settings, listed, status);
   }
   broadcast_value(world, 0, &status);
   return status;
@@ -168,15 +160,16 @@ int check_on_ranks(const ranks& world, check_settings* settings, const rank_chec
     refusal = own_message(run, "--parts takes one FILE, the name recgen-mpi --parts was given");
   }
   if (any_failed(world, world.rank == 0 ? refusal : "")) return 1;
-  // Rank 0 writes the report: to its output, or to -o's file, created once
-  // the arguments are read and before any input is.
+  // Rank 0 writes the report: to its output, or to -o's file, opened once
+  // the arguments are read and before any input is, emptied once all is
+  // read.
   report_output output;
   output.fd = world.output;
   run_failure failure;
   const bool opened =
       world.rank != 0 || settings->report_path == nullptr || open_report_output(*settings, &output, &failure);
   if (any_failed(world, opened ? "" : failure_text(failure))) return 1;
-  int status = check_and_report(world, settings, options, output);
+  int status = check_and_report(world, settings, options, &output);
   // A report's file that can't be closed ends the run with 1, on every rank.
   if (world.rank == 0) status = close_report_output(&output, status);
   broadcast_value(world, 0, &status);

@@ -143,9 +143,9 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
   ASSERT_FALSE(page.empty()) << RECCHECK_MANUAL;
   const char* messages[] = {
       // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one message, split to fit the line
-      "Usage: reccheck [-s] [-e] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] [--part R/N] "
+      "Usage: reccheck [-q] [-s] [-e] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] [--part R/N] "
       "FILE... [-- RECGEN-ARGUMENT...]",
-      "reccheck --combine [-o REPORT] REPORT... [-- RECGEN-ARGUMENT...]",
+      "reccheck --combine [-q] [-o REPORT] REPORT... [-- RECGEN-ARGUMENT...]",
       "reccheck: --part needs R/N",
       "reccheck: invalid part: %s (give R/N, 0 <= R < N, e.g. 3/8)",
       "reccheck: --part needs a recgen command line after --",

@@ -23,9 +23,11 @@
 #include "checking/check_report.h"
 #include "checking/check_run.h"
 #include "checking/expected_records.h"
+#include "checking/input_files.h"
 #include "generation/generation_run.h"
 #include "many_readers/stream_files.h"
 #include "ranges/part_ranges.h"
+#include "ranks/fault_ranks.h"
 #include "ranks/thread_ranks.h"
 #include "reccheck_mpi_run.h"
 #include "reccheck_threads.h"
@@ -108,21 +110,28 @@ int run_rank(const ranks& world, void* context) {
   return run_reccheck_mpi(world, static_cast<int>(arguments->argv.size()), arguments->argv.data());
 }
 
-// reccheck-mpi's run on `count` ranks, threads of this process; with a
-// failure at `point` on rank `failing`. Every rank must end with the same
+// reccheck-mpi's run on `count` ranks, threads of this process, under the
+// fault engine: with the failure that `plan` names, each rank's calls
+// counted into *counts where given. Every rank must end with the same
 // status.
-report ranks_report(int count, const std::vector<std::string>& arguments, fault_point point = fault_point::none,
-                    int failing = -1) {
+report ranks_report(int count, const std::vector<std::string>& arguments, const fault_plan& plan = {},
+                    std::vector<fault_counts>* counts = nullptr) {
   rank_arguments context{argv_of("reccheck-mpi", arguments)};
   captured_streams streams;
   thread_run_options options;
   options.count = count;
   options.output = streams.out;
   options.errors = streams.err;
-  options.failing_point = point;
-  options.failing_rank = failing;
+  fault_run faults;
+  faults.plan = plan;
+  faults.body = run_rank;
+  faults.context = &context;
+  static constexpr input_file_calls reads_with_faults = {open_input_with_faults, read_input_with_faults};
+  set_input_file_calls(&reads_with_faults);
   std::vector<int> statuses;
-  EXPECT_TRUE(run_on_threads(options, run_rank, &context, &statuses));
+  EXPECT_TRUE(run_on_threads_with_faults(options, &faults, &statuses));
+  set_input_file_calls(nullptr);
+  if (counts != nullptr) *counts = faults.counts;
   for (const int status : statuses) EXPECT_EQ(statuses[0], status) << "every rank ends with the same status";
   return streams.finish(statuses.empty() ? -1 : statuses[0]);
 }
@@ -621,7 +630,7 @@ TEST(ReadersOnThreads, NotTheSameFileIsToldApartButTheDeviceIsNotCompared) {
   first.device = 10;
   first.inode = 77;
   first.size = 4400;
-  first.modified_nanoseconds = 1700000000123456789;
+  first.changed_nanoseconds = 1700000000123456789;
   file_identity seen = first;
   seen.device = 11;
   EXPECT_EQ("", not_the_same_file("reccheck-mpi", "f", "h", seen, first));
@@ -635,7 +644,7 @@ TEST(ReadersOnThreads, NotTheSameFileIsToldApartButTheDeviceIsNotCompared) {
   seen.inode = 78;
   EXPECT_EQ(other, not_the_same_file("reccheck-mpi", "f", "h", seen, first));
   seen = first;
-  seen.modified_nanoseconds += 1;
+  seen.changed_nanoseconds += 1;
   EXPECT_EQ(other, not_the_same_file("reccheck-mpi", "f", "h", seen, first));
   seen = first;
   seen.kind = file_kind::directory;
@@ -663,10 +672,12 @@ TEST(ReadersOnThreads, HelpAndVersionAreItsOwnOnce) {
   EXPECT_EQ("", version.err);
 }
 
-// -o: rank 0 writes the report to its file, created once the arguments
-// are read; a file that is an input is refused before anything is read,
-// and a report that can't be written ends every rank with 1 and a
-// message, as reccheck does.
+// -o: rank 0 writes the report to its file, opened once the arguments
+// are read and emptied once every rank has read its range; a file that is
+// an input is refused before anything is read, a read that fails on any
+// rank leaves the file as it was (and makes none), and a report that
+// can't be written ends every rank with 1 and a message, as reccheck
+// does. -q leaves only the status, and the report to -o's file.
 TEST(ReadersOnThreads, WriteTheReportToTheFileOfDashO) {
   temp_directory directory;
   const std::string f = directory.file("f");
@@ -685,6 +696,20 @@ TEST(ReadersOnThreads, WriteTheReportToTheFileOfDashO) {
     EXPECT_EQ(1, input.status);
     EXPECT_EQ("reccheck: -o " + f + " is one of the inputs\n", input.err);
     EXPECT_EQ(plain_lines(0, 500), read_file(f).value_or(""));
+    for (const std::string& path : {report_file, directory.file("new")}) {
+      const report unread = ranks_report(ranks, {"-o", path, f, "--", "500"}, {fault_kind::read, ranks - 1, 1});
+      EXPECT_EQ(1, unread.status);
+      EXPECT_EQ("reccheck: " + f + ": " + system_error_text(EIO) + "\n", unread.err);
+    }
+    EXPECT_EQ(alone.out, read_file(report_file).value_or(""));
+    EXPECT_FALSE(read_file(directory.file("new")).has_value());
+    const report quiet = ranks_report(ranks, {"-q", f, "--", "501"});
+    EXPECT_EQ(2, quiet.status);
+    EXPECT_EQ("", quiet.out + quiet.err);
+    const report quiet_to_file = ranks_report(ranks, {"-q", "-o", report_file, f, "--", "500"});
+    EXPECT_EQ(0, quiet_to_file.status);
+    EXPECT_EQ("", quiet_to_file.out + quiet_to_file.err);
+    EXPECT_EQ(alone.out, read_file(report_file).value_or(""));
 #ifndef _WIN32
     const report full = ranks_report(ranks, {"-o", "/dev/full", f, "--", "500"});
     EXPECT_EQ(1, full.status);
@@ -695,57 +720,81 @@ TEST(ReadersOnThreads, WriteTheReportToTheFileOfDashO) {
 
 namespace {
 
-struct failure_point {
-  fault_point point;
-  bool rank_0_alone;  // only rank 0 gets there
-  bool memory;        // else a read, or with report the report's write
+// The calls a rank of the check can fail in, and what a failure of one
+// says: every open and read of the input (the check, the collection of
+// the chosen lines, the fetch of the named texts), every allocation (of
+// each phase's tables, at rank 0 the matching and the missing records'
+// texts), every write of the figures.
+struct failing_call {
+  fault_kind kind;
+  const char* name;
 };
 
-const failure_point failure_points[] = {
-    {fault_point::check, false, false},      {fault_point::check_memory, false, true},
-    {fault_point::name_memory, false, true}, {fault_point::collect, false, false},
-    {fault_point::match_memory, true, true}, {fault_point::fetch_memory, false, true},
-    {fault_point::fetch, false, false},      {fault_point::fetch_missing, true, true},
-    {fault_point::report, true, false},
+const failing_call failing_calls[] = {
+    {fault_kind::open, "open"},
+    {fault_kind::read, "read"},
+    {fault_kind::allocation, "allocation"},
+    {fault_kind::write, "write"},
 };
 
 }  // namespace
 
-// A failure at each point where a reader can fail, on each rank in turn,
-// at 1 to 5 ranks: every run ends, in bounded time, with status 1 and the
-// message once, or where that rank does not get there, with the report.
-TEST(ReadersOnThreads, EveryFailurePointOnEveryRankEndsTogether) {
+// Each call that can fail, on each rank in turn, at 1 to 5 ranks: every run
+// ends, in bounded time, with status 1 and the message once.
+TEST(ReadersOnThreads, EveryFailingCallOnEveryRankEndsTogether) {
   temp_directory directory;
   const std::string f = directory.file("f");
-  // A changed record in each range of up to 5 ranks: each rank names one.
+  // A changed record in each range of up to 5 ranks: each rank names one;
+  // and a line in place of another, whose second copy must be found.
   std::string content = good_file();
   for (const std::size_t at : {100, 500, 900, 1300, 1700})
     content[at * line + 7] = content[at * line + 7] == '9' ? '0' : '9';
+  content.replace(1900 * line, line, content.substr(1800 * line, line));
   write_file(f, content);
   const std::vector<std::string> arguments = joined({f, "--"}, command);
   const report clean = reccheck_report(arguments);
   ASSERT_EQ(2, clean.status);
   const std::string read_failure = "reccheck: " + f + ": " + system_error_text(EIO) + "\n";
   for (int ranks = 1; ranks <= 5; ++ranks) {
-    ASSERT_EQ(clean, ranks_report(ranks, arguments));
-    for (const failure_point& point : failure_points) {
+    std::vector<fault_counts> counts;
+    ASSERT_EQ(clean, ranks_report(ranks, arguments, {}, &counts));
+    // Every rank reads its range three times (to check it, to collect its
+    // lines, to fetch the one it names); rank 0 alone writes the figures.
+    for (int rank = 0; rank < ranks; ++rank) {
+      const fault_counts& made = counts[static_cast<std::size_t>(rank)];
+      EXPECT_LE(3, made[static_cast<std::size_t>(fault_kind::open)]) << rank;
+      EXPECT_LE(3, made[static_cast<std::size_t>(fault_kind::read)]) << rank;
+      EXPECT_LE(1, made[static_cast<std::size_t>(fault_kind::allocation)]) << rank;
+      EXPECT_EQ(rank == 0, made[static_cast<std::size_t>(fault_kind::write)] > 0) << rank;
+    }
+    for (const failing_call& call : failing_calls) {
       for (int failing = 0; failing < ranks; ++failing) {
-        SCOPED_TRACE("point " + std::to_string(static_cast<int>(point.point)) + " on rank " + std::to_string(failing) +
-                     " of " + std::to_string(ranks));
-        auto run = std::async(std::launch::async, [&] { return ranks_report(ranks, arguments, point.point, failing); });
-        ASSERT_EQ(std::future_status::ready, run.wait_for(std::chrono::seconds(30))) << "the ranks did not end";
-        const report result = run.get();
-        if (point.rank_0_alone && failing != 0) {
-          EXPECT_EQ(clean, result);
-          continue;
-        }
-        EXPECT_EQ(1, result.status);
-        EXPECT_EQ("", result.out);
-        if (point.point == fault_point::report) {
-          // reccheck's: the problem, then that the figures could not be written.
-          EXPECT_EQ(clean.err + "reccheck: standard output: " + system_error_text(EIO) + "\n", result.err);
-        } else {
-          EXPECT_EQ(point.memory ? "reccheck: Insufficient memory!\n" : read_failure, result.err);
+        const std::int64_t made = counts[static_cast<std::size_t>(failing)][static_cast<std::size_t>(call.kind)];
+        for (int nth = 1; nth <= made; ++nth) {
+          SCOPED_TRACE(std::string(call.name) + " " + std::to_string(nth) + " on rank " + std::to_string(failing) +
+                       " of " + std::to_string(ranks));
+          auto run = std::async(std::launch::async, [&] {
+            return ranks_report(ranks, arguments, {call.kind, failing, nth});
+          });
+          ASSERT_EQ(std::future_status::ready, run.wait_for(std::chrono::seconds(30))) << "the ranks did not end";
+          const report result = run.get();
+          EXPECT_EQ(1, result.status);
+          if (call.kind == fault_kind::write) {
+            // reccheck's: the figures up to the failed write, the problem,
+            // then that the figures could not be written.
+            EXPECT_EQ(0U, clean.out.rfind(result.out, 0)) << result.out;
+            EXPECT_GT(clean.out.size(), result.out.size());
+            EXPECT_EQ(clean.err + "reccheck: standard output: " + system_error_text(EIO) + "\n", result.err);
+          } else if (call.kind == fault_kind::allocation) {
+            // The memory of the records the command line writes is told
+            // as recgen tells it.
+            EXPECT_EQ("", result.out);
+            EXPECT_TRUE(result.err == "reccheck: Insufficient memory!\n" || result.err == "Insufficient memory!\n")
+                << result.err;
+          } else {
+            EXPECT_EQ("", result.out);
+            EXPECT_EQ(read_failure, result.err);
+          }
         }
       }
     }
@@ -772,14 +821,17 @@ TEST(ReadersOnThreads, NamesTheRecordsAsReccheckDoes) {
   write_file(f, content);
   expect_named(joined({f, "--"}, command), f + ": record 1000 (byte 21978)", 5);
   expect_named(joined({f, "--"}, command), content.substr(999 * line, 20), 5);
-  // More of one text than the entries hold: its bucket is given up.
+  // More lines of one text than the table holds texts: one text.
   std::string zeros;
   for (int i = 0; i < 200000; ++i) zeros += "000\r\n";
   write_file(f, zeros);
-  expect_named({f, "--", "-l3", "1:1", "200000"}, "at least 0 ", 5);
-  // Buckets of equal counts, which differ in their hashes.
+  expect_named({f, "--", "-l3", "1:1", "200000"},
+               ": written 200000 times in the input, 0 times by the command line: 000\n", 5);
+  // Buckets of equal counts, which differ in their hashes, more than fit:
+  // lower bounds, and why.
   write_file(f, written({"-l12", "1:3", "4:9", "250000"}));
-  expect_named({f, "--", "-l12", "250000"}, "at least 80756", 3);
+  expect_named({f, "--", "-l12", "250000"}, "at least 74252", 3);
+  expect_named({f, "--", "-l12", "250000"}, "reccheck: the counts are lower bounds: the texts of ", 3);
   write_file(f, zeros.substr(0, 25));
   expect_named({f, "--", "-l3", "4"}, "(first as its record 1)", 5);
   write_file(f, written({"5"}).substr(12));
@@ -819,6 +871,10 @@ TEST(ReadersOnThreads, NamesEveryPartToWriteAgain) {
       std::string::npos,
       lines[2].find("): record 101 (byte 2203), record 1701 of the command line: a character that no record holds"))
       << lines[2];
+  // -q: the status alone, the parts too.
+  const report quiet = ranks_report(5, joined({"--parts", "-q", "-e", p, "--"}, command));
+  EXPECT_EQ(2, quiet.status);
+  EXPECT_EQ("", quiet.out + quiet.err);
   // Without -e, nothing after the bad line counts: its part alone.
   result = ranks_report(5, joined({"--parts", p, "--"}, command));
   lines = lines_of(result.err);
@@ -1058,7 +1114,7 @@ TEST(ReadersOnThreads, WithPartsAReadFailureIsListedAndNoMemoryEndsAll) {
       for (int failing = 0; failing < ranks; ++failing) {
         SCOPED_TRACE(std::to_string(ranks) + " ranks, -e: " + std::to_string(exact) + ", rank " +
                      std::to_string(failing));
-        report result = ranks_report(ranks, arguments, fault_point::check, failing);
+        report result = ranks_report(ranks, arguments, {fault_kind::read, failing, 1});
         EXPECT_EQ(1, result.status);
         EXPECT_EQ(std::vector<std::string>{names[static_cast<std::size_t>(failing)]}, parts_named(result.err))
             << result.err;
@@ -1072,7 +1128,7 @@ TEST(ReadersOnThreads, WithPartsAReadFailureIsListedAndNoMemoryEndsAll) {
         const std::string missing =
             std::to_string(part_range(count, failing, ranks).count) + " records of the command line missing\n";
         EXPECT_EQ(!exact, std::string::npos != result.err.find(missing)) << result.err;
-        result = ranks_report(ranks, arguments, fault_point::check_memory, failing);
+        result = ranks_report(ranks, arguments, {fault_kind::allocation, failing, 1});
         EXPECT_EQ(1, result.status);
         EXPECT_EQ("", result.out);
         EXPECT_EQ("reccheck: Insufficient memory!\n", result.err);
