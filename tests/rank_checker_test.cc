@@ -1156,6 +1156,11 @@ TEST(ReadersOnThreads, WithDashOTheReportListsThePartsToWriteAgain) {
   ASSERT_LE(list.size(), text.size()) << text;
   EXPECT_EQ(list, text.substr(text.size() - list.size())) << text;
   EXPECT_EQ(0U, text.find("records: ")) << text;
+  // -q: the status alone on the terminal, the list in the report all the same.
+  const report quiet = ranks_report(5, joined({"--parts", "-q", "-e", "-o", report_file, p, "--"}, command));
+  EXPECT_EQ(1, quiet.status);
+  EXPECT_EQ("", quiet.out + quiet.err);
+  EXPECT_EQ(text, read_file(report_file).value_or(""));
 }
 
 // With -s, a record missing names the part at its sorted place, and both
