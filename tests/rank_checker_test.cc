@@ -756,8 +756,9 @@ TEST(ReadersOnThreads, EveryFailingCallOnEveryRankEndsTogether) {
   ASSERT_EQ(2, clean.status);
   const std::string read_failure = "reccheck: " + f + ": " + system_error_text(EIO) + "\n";
   for (int ranks = 1; ranks <= 5; ++ranks) {
-    std::vector<fault_counts> counts;
+    std::vector<fault_counts> counts(static_cast<std::size_t>(ranks));
     ASSERT_EQ(clean, ranks_report(ranks, arguments, {}, &counts));
+    ASSERT_EQ(static_cast<std::size_t>(ranks), counts.size());
     // Every rank reads its range three times (to check it, to collect its
     // lines, to fetch the one it names); rank 0 alone writes the figures.
     for (int rank = 0; rank < ranks; ++rank) {

@@ -473,8 +473,9 @@ TEST(RankWriter, EveryAllocationThatFailsEndsBeforeAnyFile) {
       const std::vector<std::string> words =
           with_first(parts ? std::vector<std::string>{"--parts", "-fout.dat"} : std::vector<std::string>{"-fout.dat"},
                      {"-r", "-l20", "1:5", "7:3", "2001"});
-      std::vector<fault_counts> counts;
+      std::vector<fault_counts> counts(static_cast<std::size_t>(count));
       ASSERT_EQ(0, run_writer(count, directory.path, words, {}, &counts).status);
+      ASSERT_EQ(static_cast<std::size_t>(count), counts.size());
       for (const std::string& name : names_in(directory.path)) std::filesystem::remove(directory.file(name));
       for (int failing = 0; failing < count; ++failing) {
         const std::int64_t made =
@@ -501,8 +502,9 @@ TEST(RankWriter, AFailureOfTheDeviceWrittenThroughRankZeroIsAgreed) {
   temp_directory directory;
   const std::vector<std::string> words = {"-f/dev/null", "-l20", "2001"};
   for (int count = 1; count <= 5; ++count) {
-    std::vector<fault_counts> counts;
+    std::vector<fault_counts> counts(static_cast<std::size_t>(count));
     ASSERT_EQ(0, run_writer(count, directory.path, words, {}, &counts).status);
+    ASSERT_EQ(static_cast<std::size_t>(count), counts.size());
     const std::int64_t writes = counts[0][static_cast<std::size_t>(fault_kind::write)];
     // Rank 0 writes its block and each other rank's.
     EXPECT_EQ(count, writes);
