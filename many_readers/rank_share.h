@@ -42,7 +42,18 @@ struct rank_share {
   // words, and its record in the stream (-1: none known).
   std::string own_problem;
   std::int64_t own_problem_at = -1;
+  // With --parts: this rank's part could not be read (or read to its end),
+  // and why, as reccheck-mpi says it; the other parts are checked all the
+  // same.
+  bool unreadable = false;
+  std::string unreadable_message;
 };
+
+// With --parts and -e, every part is checked against its own records,
+// those that recgen-mpi --part R/N writes; else the parts are one stream.
+inline bool parts_as_parts(const rank_run& run, const check_settings& settings) {
+  return run.options->parts && settings.exact_order && settings.has_command_line;
+}
 
 // "program: text\n", in the name of the program that runs.
 std::string own_message(const rank_run& run, const std::string& text);

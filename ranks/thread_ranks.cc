@@ -235,7 +235,10 @@ bool run_on_threads(const thread_run_options& options, rank_body body, void* con
   {
     std::lock_guard<std::mutex> lock(gate.mutex);
     shared.count = count;
-    for (int r = 0; r < count; ++r) ranks_of_run[static_cast<std::size_t>(r)].world.count = count;
+    for (int r = 0; r < count; ++r) {
+      ranks_of_run[static_cast<std::size_t>(r)].world.count = count;
+      ranks_of_run[static_cast<std::size_t>(r)].world.ranks_on_host = count;
+    }
     gate.open = true;
   }
   gate.opened.notify_all();
