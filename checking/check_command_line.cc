@@ -136,6 +136,10 @@ bool read_check_command_line(int argc, const char* const* argv, check_settings* 
     }
   }
   settings->has_command_line = end < argc;
+  if (settings->has_command_line) {
+    settings->recgen_arguments = argv + end + 1;
+    settings->recgen_argument_count = argc - end - 1;
+  }
   if (settings->file_count == 0) return usage_failure(failure, "reccheck: no FILE to check\n%s");
   if (settings->exact_order && !settings->has_command_line) {
     return usage_failure(failure, "reccheck: -e needs a recgen command line after --\n%s");

@@ -24,6 +24,12 @@ struct check_state {
   order_check order;
   heap_array<char> previous_of_first;  // -s: the record before the first out of order
   exact_comparison exact;
+  // The bad line being skipped, if any, and its note, added to the result
+  // once it ends.
+  bool in_bad_line = false;
+  bad_stretch stretch;
+  bad_line_note bad_note;
+  std::int64_t bad_start = 0;  // in its file
 };
 
 // Where the open file stands: its name and the records and bytes taken.
@@ -140,28 +146,77 @@ void take_lines(check_state* state, const char* lines, std::int64_t count, const
   result->bytes += static_cast<std::int64_t>(size);
 }
 
-// The first bad line, whose fault `scan` found in `data`, at `place`.
-void note_bad_line(check_state* state, const char* data, const shape_scan& scan, const file_place& place) {
+// A bad line where the record length is not yet known, whose fault
+// `scan` found in `data`, at `place`: the read ends there.
+void note_first_bad_line(check_state* state, const char* data, const shape_scan& scan, const file_place& place) {
   check_result* result = state->result;
-  const std::size_t line_start = scan.whole_lines * (state->record_length + 2);
-  check_problem problem = problem_at(*state, problem_kind::bad_line, place, line_start);
+  check_problem problem = problem_at(*state, problem_kind::bad_line, place, 0);
   problem.fault = scan.fault;
   problem.line_end = static_cast<std::int64_t>(scan.line_end);
   problem.place.byte = place.bytes + static_cast<std::int64_t>(scan.fault_offset);
   if (scan.fault == line_fault::bad_character) {
     problem.character = data[scan.fault_offset];
-    problem.column = static_cast<std::int64_t>(scan.fault_offset - line_start) + 1;
+    problem.column = static_cast<std::int64_t>(scan.fault_offset) + 1;
   }
   note_problem(&result->problem, &problem);
   result->ended_in_bad_line = true;
   result->same_records = false;
 }
 
-// Checks the whole lines at hand, a span of them at a time. False at a bad line.
-bool check_lines_at_hand(check_state* state, input_files* input, file_place* place, bool at_end) {
+// Starts the bad line at data[0, ...), at `place`, whose fault `scan`
+// found at scan.fault_offset.
+void begin_bad_line(check_state* state, const char* data, const shape_scan& scan, const file_place& place) {
+  bad_line_note& note = state->bad_note;
+  note = bad_line_note{};
+  note.place = {place.file, place.records + 1, place.bytes + static_cast<std::int64_t>(scan.fault_offset)};
+  note.fault = scan.fault;
+  note.line_end = static_cast<std::int64_t>(scan.line_end);
+  if (scan.fault == line_fault::bad_character) {
+    note.character = data[scan.fault_offset];
+    note.column = static_cast<std::int64_t>(scan.fault_offset) + 1;
+  }
+  note.stream_record = state->result->first_record + state->result->records;
+  state->bad_start = place.bytes;
+  state->stretch = bad_stretch{};
+  state->in_bad_line = true;
+  state->result->same_records = false;
+}
+
+// Ends the bad line being skipped: it goes to the result, and counts as a
+// line of its file.
+void end_bad_line(check_state* state, file_place* place) {
+  if (!state->in_bad_line) return;
+  state->in_bad_line = false;
+  bad_line_note& note = state->bad_note;
+  if (state->stretch.has_nuls) {
+    note.hole = true;
+    note.first_nul = state->bad_start + static_cast<std::int64_t>(state->stretch.first_nul);
+    note.last_nul = state->bad_start + static_cast<std::int64_t>(state->stretch.last_nul);
+    note.place.byte = note.first_nul;
+  }
+  note_bad_line(state->result, note);
+  place->records += 1;
+}
+
+// Skips the bytes at hand of the bad line being skipped. True when it
+// ended among them.
+bool skip_bad_line(check_state* state, input_files* input, file_place* place) {
+  bool ended = false;
+  const std::size_t taken = take_bad_bytes(&state->stretch, unread_bytes(*input), unread_size(*input), &ended);
+  consume(input, taken);
+  place->bytes += static_cast<std::int64_t>(taken);
+  state->result->bytes += static_cast<std::int64_t>(taken);
+  if (ended) end_bad_line(state, place);
+  return ended;
+}
+
+// Checks the whole lines at hand, a span of them at a time, and skips the
+// bad ones. Returns when more bytes are needed.
+void check_lines_at_hand(check_state* state, input_files* input, file_place* place, bool at_end) {
   const std::size_t line_length = state->record_length + 2;
   const std::size_t most = span_bytes > 2 * line_length ? span_bytes : 2 * line_length;
   for (;;) {
+    if (state->in_bad_line && !skip_bad_line(state, input, place)) return;
     const char* data = unread_bytes(*input);
     const std::size_t size = unread_size(*input);
     const bool all = size <= most;
@@ -182,19 +237,15 @@ bool check_lines_at_hand(check_state* state, input_files* input, file_place* pla
     scan.fault_offset += skipped;
     take_lines(state, data, static_cast<std::int64_t>(scan.whole_lines), *place, difference);
     const std::size_t taken = scan.whole_lines * line_length;
-    if (scan.fault != line_fault::none) {
-      file_place before = *place;
-      scan.fault_offset -= taken;
-      scan.whole_lines = 0;
-      before.records += static_cast<std::int64_t>(taken / line_length);
-      before.bytes += static_cast<std::int64_t>(taken);
-      note_bad_line(state, data + taken, scan, before);
-      return false;
-    }
     consume(input, taken);
     place->records += static_cast<std::int64_t>(scan.whole_lines);
     place->bytes += static_cast<std::int64_t>(taken);
-    if (all || scan.whole_lines == 0) return true;
+    if (scan.fault != line_fault::none) {
+      scan.fault_offset -= taken;
+      begin_bad_line(state, data + taken, scan, *place);
+      continue;
+    }
+    if (all || scan.whole_lines == 0) return;
   }
 }
 
@@ -214,16 +265,18 @@ file_end check_file(check_state* state, input_files* input, file_place* place, r
       shape_scan scan;
       first_line first;
       if (!find_record_length(data, size, at_end, &first, &scan)) continue;
-      if (scan.fault != line_fault::none) {
-        if (first.blamed && !begin_records(state, first.record_length, failure)) return file_end::failed;
-        note_bad_line(state, data, scan, *place);
+      if (scan.fault != line_fault::none && !first.blamed) {
+        note_first_bad_line(state, data, scan, *place);
         return file_end::bad_line;
       }
       if (size == 0) return file_end::whole;
       if (!begin_records(state, first.record_length, failure)) return file_end::failed;
     }
-    if (!check_lines_at_hand(state, input, place, at_end)) return file_end::bad_line;
-    if (at_end && unread_size(*input) == 0) return file_end::whole;
+    check_lines_at_hand(state, input, place, at_end);
+    if (at_end && unread_size(*input) == 0) {
+      end_bad_line(state, place);
+      return file_end::whole;
+    }
   }
 }
 
@@ -300,15 +353,54 @@ int check_range(check_settings* settings, const stream_range& range, check_resul
   std::int64_t first = 0;
   std::int64_t last = 0;
   expected_part(*settings, range, static_cast<std::size_t>(settings->recgen.record_length), &first, &last);
-  return tally_run(settings->recgen, first, last, &result->expected_records, &result->expected_checksum,
-                   result->tallies.items, failure)
-             ? 0
-             : 1;
+  // Split where the range's lines end, for the sum of the records at their
+  // places.
+  const std::int64_t placed = first + result->records < last ? first + result->records : last;
+  line_checksum rest;
+  if (!tally_run(settings->recgen, first, placed, &result->expected_records, &result->expected_prefix_checksum,
+                 result->tallies.items, failure) ||
+      !tally_run(settings->recgen, placed, last, &result->expected_records, &rest, result->tallies.items, failure)) {
+    return 1;
+  }
+  result->expected_checksum = result->expected_prefix_checksum;
+  add_checksum(&result->expected_checksum, rest);
+  return 0;
 }
+
+namespace {
+
+// With -e, where the input differs: its records checked again as a set,
+// into the expected figures and tallies of *result, so that they can be
+// named as without -e. A second read: the first, in order, keeps no
+// tallies, which would slow the check of an intact file.
+int check_as_set(check_settings* settings, check_result* result, run_failure* failure) {
+  if (!result->rereadable || result->ended_in_bad_line) return 0;
+  const bool exact_order = settings->exact_order;
+  const bool check_order = settings->check_order;
+  settings->exact_order = false;
+  settings->check_order = false;
+  check_result again;
+  const int status = check_range(settings, stream_range{}, &again, failure);
+  settings->exact_order = exact_order;
+  settings->check_order = check_order;
+  if (status != 0) return 1;
+  result->set_checked = true;
+  result->expected_records = again.expected_records;
+  result->expected_checksum = again.expected_checksum;
+  result->expected_prefix_checksum = again.expected_prefix_checksum;
+  result->tallies = std::move(again.tallies);
+  return 0;
+}
+
+}  // namespace
 
 int check_input(check_settings* settings, check_result* result, record_names* names, run_failure* failure) {
   if (check_range(settings, stream_range{}, result, failure) != 0) return 1;
+  if (settings->exact_order && !result->same_records && check_as_set(settings, result, failure) != 0) return 1;
   finish_result(*settings, result);
-  if (records_to_name(*settings, *result) && name_records(settings, *result, names, failure) != 0) return 1;
+  if (records_to_name(*settings, *result) && (name_records(settings, *result, names, failure) != 0 ||
+                                              find_command_line_hints(*settings, *result, names, failure) != 0)) {
+    return 1;
+  }
   return result->problem.kind == problem_kind::none && result->same_records ? 0 : 2;
 }

@@ -28,6 +28,8 @@ struct check_settings {
   const char* report_path = nullptr;  // -o; none: the report goes to standard output
   bool has_command_line = false;      // "--" and recgen's arguments
   run_settings recgen;
+  const char* const* recgen_arguments = nullptr;  // as typed after --
+  int recgen_argument_count = 0;
   int threads = 0;                            // -j; 0 when not given
   std::size_t read_bytes = input_read_bytes;  // tests take small reads
 };

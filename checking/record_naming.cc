@@ -16,14 +16,31 @@ namespace {
 constexpr std::uint8_t chosen = 1;
 constexpr std::uint8_t given_up = 2;  // chosen, and more of its lines came than there was room for
 
-// The whole lines of a range, read again: the first check found them right.
+// The right lines of a range, read again, with the bad lines skipped as
+// the first check skipped them.
 struct line_reader {
   input_files input;
   std::size_t line_length = 0;
   std::int64_t next_record = 0;  // of the stream, for the lines handed out next
   line_place place;              // of those lines: record from 0 here
   std::int64_t pending = 0;      // lines handed out and not yet consumed
+  bool in_bad_line = false;
+  bad_stretch stretch;
 };
+
+// Skips what is at hand of the bad line being skipped; true when it ended.
+bool skip_bad_line(line_reader* reader) {
+  input_files* input = &reader->input;
+  bool ended = false;
+  const std::size_t taken = take_bad_bytes(&reader->stretch, unread_bytes(*input), unread_size(*input), &ended);
+  consume(input, taken);
+  reader->place.byte += static_cast<std::int64_t>(taken);
+  if (ended || (input->file_ended && unread_size(*input) == 0)) {
+    reader->in_bad_line = false;
+    reader->place.record += 1;
+  }
+  return !reader->in_bad_line;
+}
 
 enum class lines_read { lines, end, failed };
 
@@ -59,15 +76,24 @@ lines_read next_lines(line_reader* reader, const char** lines, std::int64_t* cou
   reader->pending = 0;
   for (;;) {
     if (input->fd < 0) return lines_read::end;
+    if (reader->in_bad_line) skip_bad_line(reader);
     const std::size_t at_hand = unread_size(*input);
-    if (at_hand >= reader->line_length) {
-      reader->pending = static_cast<std::int64_t>(at_hand / reader->line_length);
-      *lines = unread_bytes(*input);
-      *count = reader->pending;
-      return lines_read::lines;
+    if (!reader->in_bad_line && at_hand > 0) {
+      const shape_scan scan = scan_lines(unread_bytes(*input), at_hand, reader->line_length - 2, input->file_ended);
+      if (scan.whole_lines > 0) {
+        reader->pending = static_cast<std::int64_t>(scan.whole_lines);
+        *lines = unread_bytes(*input);
+        *count = reader->pending;
+        return lines_read::lines;
+      }
+      if (scan.fault != line_fault::none) {
+        reader->in_bad_line = true;
+        reader->stretch = bad_stretch{};
+        continue;
+      }
     }
     input_error error;
-    if (input->file_ended) {
+    if (input->file_ended && unread_size(*input) == 0) {
       if (!open_next_file(input, &error)) {
         close_input_files(input);
         if (error.error == 0) return lines_read::end;
@@ -136,6 +162,32 @@ void keep_lowest(named_text* named, int* count, const named_text& candidate) {
   named[at] = candidate;
 }
 
+// Joins the records in runs[0, count), sorted, that follow each other into
+// runs, and keeps the lowest of them among *named, which holds the
+// other missing records.
+void join_runs(const std::int64_t* records, std::size_t count, record_names* names) {
+  named_text kept[most_named];
+  int kept_count = names->missing_named;
+  std::copy(names->missing, names->missing + kept_count, kept);
+  names->missing_named = 0;
+  int next_kept = 0;
+  std::size_t i = 0;
+  while (names->missing_named < most_named && (i < count || next_kept < kept_count)) {
+    if (i < count && (next_kept == kept_count || records[i] < kept[next_kept].record)) {
+      named_text run;
+      run.record = records[i];
+      run.expected_count = 1;
+      std::size_t end = i + 1;
+      while (end < count && records[end] == records[end - 1] + 1) ++end;
+      run.run = static_cast<std::int64_t>(end - i);
+      names->missing[names->missing_named++] = run;
+      i = end;
+    } else {
+      names->missing[names->missing_named++] = kept[next_kept++];
+    }
+  }
+}
+
 }  // namespace
 
 bool choose_buckets(const check_result& result, name_collection* collection) {
@@ -201,7 +253,12 @@ void merge_collections(name_collection* earlier, const name_collection& later) {
 bool match_entries(name_collection* collection, std::size_t record_length, record_names* names) {
   names->named = true;
   names->record_length = record_length;
-  if (!allocate(&names->texts, std::size_t{2} * most_named * record_length)) return false;
+  heap_array<std::int64_t> lone;  // missing records whose text the command line writes once
+  if (!allocate(&names->texts, std::size_t{2} * most_named * record_length) ||
+      !allocate(&lone, collection->expected_count + 1)) {
+    return false;
+  }
+  std::size_t lone_count = 0;
   line_entry* input = collection->input.items;
   line_entry* expected = collection->expected.items;
   const std::size_t input_count = collection->input_count;
@@ -236,11 +293,17 @@ bool match_entries(name_collection* collection, std::size_t record_length, recor
     } else if (out > in) {
       text.record = expected[j].record;
       names->missing_records += static_cast<std::int64_t>(out - in);
-      keep_lowest(names->missing, &names->missing_named, text);
+      if (out == 1) {
+        lone[lone_count++] = text.record;
+      } else {
+        keep_lowest(names->missing, &names->missing_named, text);
+      }
     }
     i += in;
     j += out;
   }
+  std::sort(lone.items, lone.items + lone_count);
+  join_runs(lone.items, lone_count, names);
   names->exact = collection->every_bucket;
   names->foreign_lines += collection->foreign_at_least;
   names->missing_records += collection->missing_at_least;
@@ -311,4 +374,38 @@ int name_records(const check_settings* settings, const check_result& result, rec
   }
   if (fetch_foreign_texts(*settings, whole, names, failure) != 0) return 1;
   return fetch_missing_texts(*settings, names, failure);
+}
+
+int find_command_line_hints(const check_settings& settings, const check_result& result, record_names* names,
+                            run_failure* failure) {
+  if (!names->named || result.records == 0) return 0;
+  names->few_records = (result.records - names->foreign_lines) * 100 < result.records;
+  if (!names->few_records) return 0;
+  // The first lines, against the first records of the command line with
+  // -r added or taken away.
+  std::int64_t lines = result.records < 3 ? result.records : 3;
+  if (lines > settings.recgen.record_count) lines = settings.recgen.record_count;
+  if (lines == 0) return 0;
+  line_reader reader;
+  if (!start_reading(settings, stream_range{}, names->record_length, &reader, failure)) return 1;
+  const char* first = nullptr;
+  std::int64_t count = 0;
+  const lines_read got = next_lines(&reader, &first, &count, failure);
+  if (got == lines_read::failed) return 1;
+  if (got == lines_read::lines && count >= lines && reader.place.record == 0) {
+    run_settings toggled = settings.recgen;
+    toggled.random_mode = !toggled.random_mode;
+    generation_run run;
+    if (!prepare_run_part(toggled, 0, lines, &run, failure, lines * static_cast<std::int64_t>(reader.line_length))) {
+      return 1;
+    }
+    const record_block block = next_block(&run);
+    const std::size_t size = static_cast<std::size_t>(lines) * reader.line_length;
+    if (block.record_count == lines && std::memcmp(block.data, first, size) == 0) {
+      names->random_toggled = true;
+      names->toggled_lines = lines;
+    }
+  }
+  close_input_files(&reader.input);
+  return 0;
 }

@@ -129,8 +129,14 @@ void close_searchable_input(searchable_input* input) { close_open_file(input); }
 void find_missing_places(const check_settings& settings, const check_result& result, const record_names& names,
                          missing_places* found) {
   *found = missing_places{};
-  if (!settings.check_order || !result.sorted || result.ended_in_bad_line || !result.rereadable ||
-      result.records == 0 || !names.named || names.missing_named == 0) {
+  const check_problem& problem = result.problem;
+  if (settings.exact_order && names.named && names.missing_named > 0 && problem.kind == problem_kind::differs &&
+      problem.stream_record == names.missing[0].record) {
+    found->places[0] = {true, problem.place, false, true};
+    return;
+  }
+  if (!settings.check_order || !result.sorted || result.ended_in_bad_line || result.bad_lines > 0 ||
+      !result.rereadable || result.records == 0 || !names.named || names.missing_named == 0) {
     return;
   }
   searchable_input input;

@@ -69,6 +69,9 @@ struct rank_share {
   // words, and its record in the stream (-1: none known).
   std::string own_problem;
   std::int64_t own_problem_at = -1;
+  // Some rank found a bad line: ranges that begin within one do not start
+  // at a line, so the stream is checked again as one range.
+  bool any_bad_line = false;
 };
 
 std::string own_message(const rank_run& run, const std::string& text) {
@@ -298,8 +301,10 @@ std::string check_shares(const ranks& world, check_settings* settings, rank_shar
     share->own_problem = problem_words(share->result.problem);
     share->own_problem_at = share->result.problem.stream_record;
   }
-  const int code = !failed.empty() ? 2 : share->result.ended_in_bad_line ? 1 : 0;
+  const bool bad = share->result.ended_in_bad_line || share->result.bad_lines > 0;
+  const int code = !failed.empty() ? 2 : bad ? 1 : 0;
   const std::vector<int> codes = values_of_ranks(world, code);
+  for (const int c : codes) share->any_bad_line = share->any_bad_line || c == 1;
   int last = world.count - 1;  // the last rank whose result counts
   for (int r = 0; r < last; ++r) {
     if (codes[static_cast<std::size_t>(r)] != 0) last = r;
@@ -701,23 +706,40 @@ int check_and_report(const ranks& world, check_settings* settings, const rank_ch
 
   std::string failed = check_shares(world, settings, &share);
   check_result& result = share.result;
+  record_names names;
   bool to_name = false;
+  // Where the check of one range as a whole is needed, rank 0 makes it:
+  // over bad lines, and with -e where the input differs (to check its
+  // records as a set too).
+  bool as_one = failed.empty() && (share.any_bad_line || (settings->exact_order && !result.same_records));
+  broadcast_value(world, 0, &as_one);
+  int whole_status = 0;
+  if (world.rank == 0 && as_one) {
+    run_failure failure;
+    result = check_result{};
+    whole_status = check_input(settings, &result, &names, &failure);
+    if (whole_status == 1) failed = failure_text(failure);
+  }
   if (world.rank == 0) {
     if (failed.empty() && !result.ended_in_bad_line && !cut.empty()) failed = cut;
-    if (failed.empty()) finish_result(*settings, &result);
-    to_name = failed.empty() && records_to_name(*settings, result);
+    if (failed.empty() && !as_one) finish_result(*settings, &result);
+    to_name = failed.empty() && !as_one && records_to_name(*settings, result);
   }
   if (any_failed(world, failed)) {
     if (parts) name_parts_to_write_again(run, *settings, share.own_problem, share.own_problem_at, nullptr, nullptr);
     return 1;
   }
   broadcast_value(world, 0, &to_name);
-  record_names names;
   if (to_name && !name_with_ranks(world, settings, &share, &names)) return 1;
   int status = 0;
-  if (world.rank == 0) {
+  run_failure hint_failure;
+  if (to_name && world.rank == 0 && find_command_line_hints(*settings, result, &names, &hint_failure) != 0) {
+    write_failure(hint_failure);
+    status = 1;
+  }
+  if (world.rank == 0 && status == 0) {
     const int found = result.problem.kind == problem_kind::none && result.same_records ? 0 : 2;
-    status = write_rank_report(world, output, *settings, result, names, found);
+    status = write_rank_report(world, output, *settings, result, names, as_one ? whole_status : found);
   }
   broadcast_value(world, 0, &status);
   if (parts) {

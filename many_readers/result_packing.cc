@@ -133,6 +133,8 @@ std::string pack_result(const check_settings& settings, const check_result& resu
   put(&bytes, static_cast<std::uint8_t>(result.same_records));
   put(&bytes, result.expected_records);
   put_checksum(&bytes, result.expected_checksum);
+  put_checksum(&bytes, result.expected_prefix_checksum);
+  put(&bytes, result.bad_lines);
   put(&bytes, static_cast<std::uint8_t>(result.rereadable));
   put_problem(&bytes, settings, result.problem);
   return bytes;
@@ -156,6 +158,8 @@ bool unpack_result(const check_settings& settings, const std::string& bytes, che
   result->same_records = take<std::uint8_t>(&reader) != 0;
   result->expected_records = take<std::int64_t>(&reader);
   result->expected_checksum = take_checksum(&reader);
+  result->expected_prefix_checksum = take_checksum(&reader);
+  result->bad_lines = take<std::int64_t>(&reader);
   result->rereadable = take<std::uint8_t>(&reader) != 0;
   take_problem(&reader, settings, &result->problem);
   return reader.good && reader.at == bytes.size();
