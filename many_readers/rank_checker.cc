@@ -278,6 +278,15 @@ std::string problem_words(const check_problem& problem) {
   return place;
 }
 
+// The same for a bad line.
+std::string bad_line_words(const bad_line_note& note) {
+  check_problem problem;
+  problem.kind = problem_kind::bad_line;
+  problem.fault = note.hole ? line_fault::bad_character : note.fault;
+  problem.place = note.place;
+  return problem_words(problem);
+}
+
 // Every rank checks its range; rank 0 merges the results in the stream's
 // order, up to the first range that ends in a bad line or fails. Returns
 // the failure's message at rank 0, else "".
@@ -297,6 +306,11 @@ std::string check_shares(const ranks& world, check_settings* settings, rank_shar
   share->own_end = share->own_first + share->result.records;
   if (!failed.empty()) {
     share->own_problem = words_after_file(failed, settings->files[static_cast<std::size_t>(share->range.first_file)]);
+  } else if (share->result.bad_named > 0 &&
+             (share->result.problem.kind == problem_kind::none ||
+              share->result.bad[0].stream_record <= share->result.problem.stream_record)) {
+    share->own_problem = bad_line_words(share->result.bad[0]);
+    share->own_problem_at = share->result.bad[0].stream_record;
   } else if (share->result.problem.kind != problem_kind::none) {
     share->own_problem = problem_words(share->result.problem);
     share->own_problem_at = share->result.problem.stream_record;
@@ -600,8 +614,23 @@ void name_parts_to_write_again(const rank_run& run, const check_settings& settin
     }
   };
   if (result != nullptr) {
-    note_at(part_of_file(result->problem.place.file), result->problem.stream_record, problem_words(result->problem));
+    if (result->problem.kind != problem_kind::none) {
+      note_at(part_of_file(result->problem.place.file), result->problem.stream_record, problem_words(result->problem));
+    }
+    for (int i = 0; i < result->bad_named; ++i) {
+      note_at(part_of_file(result->bad[i].place.file), result->bad[i].stream_record, bad_line_words(result->bad[i]));
+    }
   }
+  const auto note_missing = [&](std::int64_t record, std::int64_t end) {
+    for (int r = 0; r < world.count; ++r) {
+      const record_range range = part_range(settings.recgen.record_count, r, world.count);
+      const std::int64_t first = record > range.first ? record : range.first;
+      if (first < end && first < range.first + range.count) {
+        note_at(r, -1, "record " + std::to_string(first + 1) + " of the command line missing");
+      }
+    }
+  };
+  if (result != nullptr && result->ends_early) note_missing(result->records, result->expected_records);
   if (names != nullptr) {
     for (int k = 0; k < names->foreign_named; ++k) {
       const named_text& named = names->foreign[k];
@@ -610,13 +639,7 @@ void name_parts_to_write_again(const rank_run& run, const check_settings& settin
                   "): a line the command line does not write (or writes fewer times)");
     }
     for (int k = 0; k < names->missing_named; ++k) {
-      const std::int64_t record = names->missing[k].record;
-      for (int r = 0; r < world.count; ++r) {
-        const record_range range = part_range(settings.recgen.record_count, r, world.count);
-        if (record >= range.first && record < range.first + range.count) {
-          note_at(r, -1, "record " + std::to_string(record + 1) + " of the command line missing");
-        }
-      }
+      note_missing(names->missing[k].record, names->missing[k].record + names->missing[k].run);
     }
   }
   std::string text;
