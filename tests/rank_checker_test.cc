@@ -450,7 +450,8 @@ TEST(ReadersOnThreads, RefusesWhatReccheckRefusesAndWhatRanksCannotShare) {
   // Without a FILE, --parts alone too.
   EXPECT_EQ("reccheck: no FILE to check\n" + std::string(check_usage_line), ranks_report(3, {"--parts"}).err);
   EXPECT_EQ(1, ranks_report(3, {"--parts"}).status);
-  // After a bad line, a later file that is missing is not reported.
+  // The check goes on past a bad line: a later file that is missing is
+  // reported.
   const std::string bad = directory.file("bad");
   write_file(bad, good_file().substr(0, 100 * line) + "x" + good_file().substr(100 * line));
   const std::string missing = directory.file("missing");
@@ -462,7 +463,7 @@ TEST(ReadersOnThreads, RefusesWhatReccheckRefusesAndWhatRanksCannotShare) {
                                                            {f, bad, missing, "--", "-l20", "3"},
                                                            {"-s", "-k", "15:7", "-l20", missing}};
   for (const std::vector<std::string>& row : file_rows) expect_reccheck_report(row, 5);
-  EXPECT_EQ(2, reccheck_report({bad, missing}).status);
+  EXPECT_EQ(1, reccheck_report({bad, missing}).status);
 
   const std::string stdin_refused =
       "reccheck-mpi: standard input cannot be shared by several ranks: give the input as files\n";
@@ -757,20 +758,25 @@ TEST(ReadersOnThreads, NamesEveryPartToWriteAgain) {
     }
     return lines;
   };
+  // reccheck's report, then the three parts.
+  const auto expect_three_parts = [&](const std::vector<std::string>& lines, const std::string& first_words) {
+    ASSERT_LE(3U, lines.size());
+    const std::size_t end = lines.size();
+    EXPECT_EQ(0U, lines[end - 3].find("reccheck-mpi: to write again: " + names[1] + host_words)) << lines[end - 3];
+    EXPECT_NE(std::string::npos, lines[end - 3].find("): record 101 (byte " + first_words)) << lines[end - 3];
+    EXPECT_EQ(0U, lines[end - 2].find("reccheck-mpi: to write again: " + names[3] + host_words)) << lines[end - 2];
+    EXPECT_EQ(0U, lines[end - 1].find("reccheck-mpi: to write again: " + names[4] + host_words)) << lines[end - 1];
+    EXPECT_NE(std::string::npos, lines[end - 1].find("): record 101 (byte 2203): a character that no record holds"))
+        << lines[end - 1];
+  };
   std::vector<std::string> lines = lines_of(result.err);
-  ASSERT_EQ(4U, lines.size()) << result.err;  // reccheck's first problem, then three parts
-  EXPECT_EQ(0U, lines[1].find("reccheck-mpi: to write again: " + names[1] + host_words)) << lines[1];
-  EXPECT_NE(std::string::npos, lines[1].find("): record 101 (byte 2207): not what the command line writes there"))
-      << lines[1];
-  EXPECT_EQ(0U, lines[2].find("reccheck-mpi: to write again: " + names[3] + host_words)) << lines[2];
-  EXPECT_EQ(0U, lines[3].find("reccheck-mpi: to write again: " + names[4] + host_words)) << lines[3];
-  EXPECT_NE(std::string::npos, lines[3].find("): record 101 (byte 2203): a character that no record holds"))
-      << lines[3];
-  // Without -e, nothing after the bad line counts: its part alone.
+  EXPECT_EQ(0U, lines[0].find("reccheck: " + names[1] + ": record 101 (byte 2207): not what the command line writes"))
+      << result.err;
+  expect_three_parts(lines, "2207): not what the command line writes there");
+  // Without -e, the check goes on past the bad line too.
   result = ranks_report(5, joined({"--parts", p, "--"}, command));
   lines = lines_of(result.err);
-  ASSERT_EQ(2U, lines.size()) << result.err;
-  EXPECT_EQ(0U, lines[1].find("reccheck-mpi: to write again: " + names[4] + host_words)) << lines[1];
+  expect_three_parts(lines, "2200): a line the command line does not write");
 
   // Without the bad line, the records named show the parts.
   content[1700 * line + 3] = good_file()[1700 * line + 3];

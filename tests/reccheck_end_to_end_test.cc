@@ -141,7 +141,7 @@ TEST(ReccheckEndToEnd, PassesTheFileAsWrittenAndItsSortedCopyWhereItShould) {
        {{"sorted.dat", sorted}},
        with_command({"-e", "sorted.dat"}),
        2,
-       sorted_first_wrong,
+       sorted_first_wrong + "reccheck: the same records in another order\n",
        {{"same records", "no"}, {"records", "2000"}}},
       {"empty input",
        {{"empty", ""}},
@@ -191,7 +191,14 @@ TEST(ReccheckEndToEnd, CatchesDamageWithItsPlace) {
        {{"f", flipped}},
        with_command({"-e", "f"}),
        2,
-       "reccheck: f: record 6 (byte 117): not what the command line writes there\n",
+       "reccheck: f: record 6 (byte 117): not what the command line writes there\n" + differ +
+           "2000 records, checksum 7fc0f8798ce00c6febebd67fe2a7144c; the command line writes 2000 records, checksum "
+           "d56fd0fec2ed04598662b692e81e2c2a\n"
+           "reccheck: f: record 6 (byte 110): not written by the command line: FFFFF-015--FFFF-----\n"
+           "reccheck: missing: record 6 of the command line: FFFFF-005--FFFF-----: it belongs before f: record 6 "
+           "(byte 110)\n"
+           "reccheck: 1 line of the input that the command line does not write (or writes fewer times), 1 record of "
+           "the command line missing\n",
        {{"same records", "no"}}},
       {"dropped",
        {{"f", dropped}},
@@ -203,7 +210,13 @@ TEST(ReccheckEndToEnd, CatchesDamageWithItsPlace) {
        {{"f", dropped}},
        with_command({"-e", "f"}),
        2,
-       "reccheck: f: record 10 (byte 198): not what the command line writes there\n",
+       "reccheck: f: record 10 (byte 198): not what the command line writes there\n" + differ +
+           "1999 records, checksum 50c2bd3eae208a656b675a106bfe0c05; the command line writes 2000 records, checksum "
+           "d56fd0fec2ed04598662b692e81e2c2a\n"
+           "reccheck: missing: record 10 of the command line: JJJJJ-009--JJJJ-----: it belongs before f: record 10 "
+           "(byte 198)\n"
+           "reccheck: 0 lines of the input that the command line does not write (or writes fewer times), 1 record of "
+           "the command line missing\n",
        {}},
       {"replaced by a copy",
        {{"f", replaced}},
@@ -230,26 +243,37 @@ TEST(ReccheckEndToEnd, CatchesDamageWithItsPlace) {
        {{"f", swapped}},
        with_command({"-e", "f"}),
        2,
-       "reccheck: f: record 3 (byte 44): not what the command line writes there\n",
+       "reccheck: f: record 3 (byte 44): not what the command line writes there\n"
+       "reccheck: the same records in another order\n",
        {}},
       {"short line",
        {{"f", short_line}},
        {"f"},
        2,
        "reccheck: f: record 5 (byte 107): a line of 19 characters; the records have 20\n",
-       {{"records", "4"}, {"bytes", "88"}}},
+       {{"records", "1999"}, {"bytes", "43999"}, {"bad lines", "1"}}},
       {"short line, -e",
        {{"f", short_line}},
        with_command({"-e", "f"}),
        2,
-       "reccheck: f: record 5 (byte 107): a line of 19 characters; the records have 20\n",
+       "reccheck: f: record 5 (byte 107): a line of 19 characters; the records have 20\n" + differ +
+           "1999 records, checksum 145e26723ee0bc6ba6a5df88ca482ef6; the command line writes 2000 records, checksum "
+           "d56fd0fec2ed04598662b692e81e2c2a\n"
+           "reccheck: missing: record 5 of the command line: EEEEE-004--EEEE-----\n"
+           "reccheck: 0 lines of the input that the command line does not write (or writes fewer times), 1 record of "
+           "the command line missing\n",
        {{"same records", "no"}}},
       {"LF alone",
        {{"f", lf_alone}},
        with_command({"f"}),
        2,
-       "reccheck: f: record 8 (byte 174): the line ends in LF without CR\n",
-       {{"records", "7"}}},
+       "reccheck: f: record 8 (byte 174): the line ends in LF without CR\n" + differ +
+           "1999 records, checksum 82754dd26a307a213b04c1ca898613a4; the command line writes 2000 records, checksum "
+           "d56fd0fec2ed04598662b692e81e2c2a\n"
+           "reccheck: missing: record 8 of the command line: HHHHH-007--HHHH-----\n"
+           "reccheck: 0 lines of the input that the command line does not write (or writes fewer times), 1 record of "
+           "the command line missing\n",
+       {{"records", "1999"}, {"bad lines", "1"}}},
       {"cut short",
        {{"f", cut}},
        {"f"},
@@ -260,27 +284,44 @@ TEST(ReccheckEndToEnd, CatchesDamageWithItsPlace) {
        {{"f", file + line_at(file, 0) + "short\r\n"}},
        with_command({"-e", "f"}),
        2,
-       "reccheck: f: record 2001 (byte 44000): one record too many: the command line writes 2000\n",
-       {{"records", "2001"}}},
+       "reccheck: f: record 2001 (byte 44000): one record too many: the command line writes 2000\n"
+       "reccheck: f: record 2002 (byte 44027): a line of 5 characters; the records have 20\n" +
+           differ +
+           "2001 records, checksum 12ad0fd1395b8dc147f103c62e723bae; the command line writes 2000 records, checksum "
+           "d56fd0fec2ed04598662b692e81e2c2a\n"
+           "reccheck: f: record 2001 (byte 44000): written 2 times in the input, 1 time by the command line (first as "
+           "its record 1): AAAAA-000--AAAA-----\n"
+           "reccheck: 1 line of the input that the command line does not write (or writes fewer times), 0 records of "
+           "the command line missing\n",
+       {{"records", "2001"}, {"bad lines", "1"}}},
       {"one record too many, -e",
        {{"f", file + line_at(file, 0)}},
        with_command({"-e", "f"}),
        2,
-       "reccheck: f: record 2001 (byte 44000): one record too many: the command line writes 2000\n",
+       "reccheck: f: record 2001 (byte 44000): one record too many: the command line writes 2000\n" + differ +
+           "2001 records, checksum ...",
        {}},
       {"records missing, -e",
        {{"f", file.substr(0, 1990 * line_length)}},
        with_command({"-e", "f"}),
        2,
        "reccheck: f: record 1991 (byte 43780): missing: the input ends after 1990 records; the command line writes "
-       "2000\n",
+       "2000\n" +
+           differ +
+           "1990 records, checksum 352c416000784fbbc353d73560533b1d; the command line writes 2000 records, checksum "
+           "d56fd0fec2ed04598662b692e81e2c2a\n"
+           "reccheck: records 1991 to 2000 of the command line missing (10 records): the input ends after record "
+           "1990\n"
+           "reccheck: 0 lines of the input that the command line does not write (or writes fewer times), 10 records "
+           "of the command line missing\n",
        {}},
       {"another record length",
        {{"f", file}},
        {"f", "--", "-l19", "10"},
        2,
-       "reccheck: f: record 1 (byte 19): no CR LF after 19 characters: the line is longer than a record\n",
-       {}},
+       "reccheck: f: record 1 (byte 19): no CR LF after 19 characters: the line is longer than a record\n"
+       "reccheck: f: record 2 (byte 41): no CR LF after 19 characters: the line is longer than a record\n...",
+       {{"records", "0"}, {"bad lines", "2000"}}},
   };
   for (const check_case& c : cases) expect_check(c);
 }
@@ -311,7 +352,8 @@ TEST(ReccheckEndToEnd, ReadsStandardInputAndPartsAsOneStream) {
        parts,
        with_command({"-e", "p2", "p1", "p3"}),
        2,
-       "reccheck: p2: record 1 (byte 0): not what the command line writes there\n",
+       "reccheck: p2: record 1 (byte 0): not what the command line writes there\n"
+       "reccheck: the same records in another order\n",
        {}},
       {"a part missing",
        parts,
@@ -324,8 +366,9 @@ TEST(ReccheckEndToEnd, ReadsStandardInputAndPartsAsOneStream) {
        {{"p1", file.substr(0, 100)}, {"p2", file.substr(100)}},
        {"p1", "p2"},
        2,
-       "reccheck: p1: record 5 (byte 100): the file ends within the line\n",
-       {{"records", "4"}}},
+       "reccheck: p1: record 5 (byte 100): the file ends within the line\n"
+       "reccheck: p2: record 1 (byte 8): a line of 8 characters; the records have 20\n",
+       {{"records", "1999"}, {"bad lines", "2"}}},
   };
   for (const check_case& c : cases) expect_check(c);
 
@@ -354,7 +397,8 @@ TEST(ReccheckEndToEnd, ReadsStandardInputAndPartsAsOneStream) {
                 {},
                 {"-"},
                 2,
-                "reccheck: standard input: record 2 (byte 30): the line ends in LF without CR\n",
+                "reccheck: standard input: record 2 (byte 30): the line ends in LF without CR\n"
+                "reccheck: standard input: record 3 (byte 42): a line of 11 characters; the records have 20\n",
                 {}},
                damaged_input);
 
@@ -555,7 +599,13 @@ TEST(ReccheckEndToEnd, ChecksSmallFilesTakenApartInUnusualWays) {
        {{"c.dat", changed}},
        {"-s", "-e", "c.dat", "--", "3"},
        2,
-       "reccheck: c.dat: record 2 (byte 20): not what the command line writes there\n",
+       "reccheck: c.dat: record 2 (byte 20): not what the command line writes there\n"
+       "reccheck: not the records of the command line: 3 records, checksum 976ab59a2a59fc5dc0e17c3fcb05af27; the "
+       "command line writes 3 records, checksum 911a4d49781efc9bdb16828dfc68c4e9\n"
+       "reccheck: c.dat: record 2 (byte 12): not written by the command line: 00000000--\n"
+       "reccheck: missing: record 2 of the command line: 000000001-: it belongs before c.dat: record 2 (byte 12)\n"
+       "reccheck: 1 line of the input that the command line does not write (or writes fewer times), 1 record of the "
+       "command line missing\n",
        {{"sorted", "no"}, {"same records", "no"}}},
       {"an empty first part",
        {{"empty", ""}, {"p.dat", three}},
@@ -1036,17 +1086,20 @@ TEST(ReccheckEndToEnd, NamesOnlyWhatItCan) {
   for (std::size_t at = all.err.find("test.dat: record "); at != std::string::npos;
        at = all.err.find("test.dat: record ", at + 1))
     ++foreign;
-  for (std::size_t at = all.err.find("missing: record "); at != std::string::npos;
-       at = all.err.find("missing: record ", at + 1))
-    ++missing;
+  // A record missing alone, or a run of them.
+  for (const char* named : {"reccheck: missing: record ", "reccheck: records "}) {
+    for (std::size_t at = all.err.find(named); at != std::string::npos; at = all.err.find(named, at + 1)) ++missing;
+  }
   EXPECT_EQ(10u, foreign) << all.err;
   EXPECT_EQ(10u, missing);
   EXPECT_NE(std::string::npos, all.err.find("reccheck: at least ")) << all.err;
   EXPECT_NE(std::string::npos, all.err.find(", at least ")) << all.err;
 }
 
-// After a bad line nothing more is read: the figures say so instead of
-// showing the order as if the whole input had been checked.
+// Where the first line gives no record length nothing more is read: the
+// figures say so instead of showing the order as if the whole input had
+// been checked. Past a bad line in lines of a known length the check goes
+// on, and the order is followed over it.
 TEST(ReccheckEndToEnd, SaysOnlyWhatWasChecked) {
   temp_directory source;
   const std::string file = written_file(source, command);
@@ -1064,8 +1117,12 @@ TEST(ReccheckEndToEnd, SaysOnlyWhatWasChecked) {
        {{"f", short_line}},
        with_command({"-s", "f"}),
        2,
-       "reccheck: f: record 5 (byte 107): a line of 19 characters; the records have 20\n",
-       {{"records", "4"}, {"complete", partly}, {"sorted", "<none>"}, {"same records", "no"}}},
+       "reccheck: f: record 5 (byte 107): a line of 19 characters; the records have 20\n"
+       "reccheck: f: record 27 (byte 571): out of order: its key sorts before the previous record's "
+       "(AAAAA-026--AAAA----- < ZZZZZ-025--ZZZZ-----); the record before, record 26 (byte 549), may be the damaged "
+       "one\n"
+       "reccheck: not the records of the command line: 1999 records, checksum ...",
+       {{"records", "1999"}, {"complete", "<none>"}, {"sorted", "no"}, {"bad lines", "1"}, {"same records", "no"}}},
       {"right, -s",
        {{"f", file}},
        {"-s", "f"},
@@ -1097,14 +1154,14 @@ TEST(ReccheckEndToEnd, BlamesTheRightLine) {
        {{"f", first_cut}},
        {"f"},
        2,
-       "reccheck: f: record 1 (byte 0): a line of 5 characters; the records have 10\n",
-       {{"records", "0"}, {"record length", "10"}}},
+       "reccheck: f: record 1 (byte 5): a line of 5 characters; the records have 10\n",
+       {{"records", "4"}, {"record length", "10"}, {"bad lines", "1"}}},
       {"the first line too long",
        {{"f", "0" + plain}},
        {"f"},
        2,
-       "reccheck: f: record 1 (byte 0): no CR LF after 10 characters: the line is longer than a record\n",
-       {{"records", "0"}, {"record length", "10"}}},
+       "reccheck: f: record 1 (byte 10): no CR LF after 10 characters: the line is longer than a record\n",
+       {{"records", "4"}, {"record length", "10"}, {"bad lines", "1"}}},
       {"the first line cut short, -l10",
        {{"f", first_cut}},
        {"-l10", "f"},
@@ -1157,19 +1214,26 @@ TEST(ReccheckEndToEnd, BlamesTheRightLine) {
        2,
        "reccheck: s: record 100 (byte 2178): character 0x78 (x) in column 1: a record holds only -, 0 to 9 and A to "
        "Z\n",
-       {{"records", "99"}}},
+       {{"records", "1999"}, {"bad lines", "1"}}},
       // Not "nul.dat": Windows takes that name for its null device.
       {"a NUL",
        {{"zero.dat", nul}},
        {"zero.dat"},
        2,
-       "reccheck: zero.dat: record 3 (byte 28): character 0x00 in column 5: a record holds only -, 0 to 9 and A to Z\n",
-       {{"records", "2"}}},
+       "reccheck: zero.dat: record 3 (byte 28): NUL bytes from byte 28 to byte 28: a hole, as a writer that stopped "
+       "leaves\n"
+       "reccheck: zero.dat: record 4 (byte 34): a line of 5 characters; the records have 10\n",
+       {{"records", "4"}, {"bad lines", "2"}}},
       {"a tab, against the command line",
        {{"f", tab}},
        {"f", "--", "5"},
        2,
-       "reccheck: f: record 4 (byte 45): character 0x09 in column 10: a record holds only -, 0 to 9 and A to Z\n",
+       "reccheck: f: record 4 (byte 45): character 0x09 in column 10: a record holds only -, 0 to 9 and A to Z\n"
+       "reccheck: not the records of the command line: 4 records, checksum fe6da7b10b9576d9dda5c39e57158306; the "
+       "command line writes 5 records, checksum e182698361a3e52cf1fe0a579271e9db\n"
+       "reccheck: missing: record 4 of the command line: 000000003-\n"
+       "reccheck: 0 lines of the input that the command line does not write (or writes fewer times), 1 record of the "
+       "command line missing\n",
        {{"same records", "no"}}},
       {"lines 2 and 3 agree with line 1", {{"f", two_first_lines}}, {"f"}, 0, "", {{"records", "7"}}},
   };
