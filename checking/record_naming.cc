@@ -15,6 +15,7 @@ namespace {
 // What name_collection::chosen says of a bucket.
 constexpr std::uint8_t chosen = 1;
 constexpr std::uint8_t given_up = 2;  // chosen, and more of its lines came than there was room for
+constexpr std::uint8_t quiet = 3;     // its tallies agree: its input lines are only counted
 
 // The right lines of a range, read again, with the bad lines skipped as
 // the first check skipped them.
@@ -136,7 +137,9 @@ void collect_lines(name_collection* collection, const char* lines, std::size_t l
                    std::int64_t first, bool input) {
   for (std::int64_t i = 0; i < count; ++i, lines += line_length) {
     const line_checksum hash = hash_line(lines, line_length);
-    if (collection->chosen[bucket_of(hash)] != chosen) continue;
+    const std::uint8_t state = collection->chosen[bucket_of(hash)];
+    if (state == quiet && input) ++collection->quiet_lines;
+    if (state != chosen) continue;
     const line_entry entry{hash.low, first + i};
     if (input) {
       add_entry(collection, &collection->input, &collection->input_count, entry);
@@ -200,7 +203,10 @@ bool choose_buckets(const check_result& result, name_collection* collection) {
   std::size_t taken = 0;
   for (std::size_t bucket = 0; bucket < result.tallies.size; ++bucket) {
     const bucket_tally tally = result.tallies[bucket];
-    if (tally == 0) continue;
+    if (tally == 0) {
+      collection->chosen[bucket] = quiet;
+      continue;
+    }
     if ((taken + 1) * input_room <= most_entries && (taken + 1) * expected_room <= most_entries) {
       collection->chosen[bucket] = chosen;
       ++taken;
@@ -248,6 +254,7 @@ void merge_collections(name_collection* earlier, const name_collection& later) {
     if (later.chosen[bucket] == given_up) earlier->chosen[bucket] = given_up;
   }
   earlier->every_bucket = earlier->every_bucket && later.every_bucket;
+  earlier->quiet_lines += later.quiet_lines;
 }
 
 bool match_entries(name_collection* collection, std::size_t record_length, record_names* names) {
@@ -281,6 +288,8 @@ bool match_entries(name_collection* collection, std::size_t record_length, recor
       j += out;
       continue;
     }
+    names->sampled_lines += static_cast<std::int64_t>(in);
+    if (in > out) names->sampled_foreign += static_cast<std::int64_t>(in - out);
     named_text text;
     text.input_count = static_cast<std::int64_t>(in);
     text.expected_count = static_cast<std::int64_t>(out);
@@ -305,6 +314,7 @@ bool match_entries(name_collection* collection, std::size_t record_length, recor
   std::sort(lone.items, lone.items + lone_count);
   join_runs(lone.items, lone_count, names);
   names->exact = collection->every_bucket;
+  names->quiet_lines = collection->quiet_lines;
   names->foreign_lines += collection->foreign_at_least;
   names->missing_records += collection->missing_at_least;
   for (int k = 0; k < names->foreign_named; ++k) names->foreign[k].text = static_cast<std::size_t>(k) * record_length;
@@ -379,7 +389,18 @@ int name_records(const check_settings* settings, const check_result& result, rec
 int find_command_line_hints(const check_settings& settings, const check_result& result, record_names* names,
                             run_failure* failure) {
   if (!names->named || result.records == 0) return 0;
-  names->few_records = (result.records - names->foreign_lines) * 100 < result.records;
+  // Where the counts are exact, by them; else by the share in the lines
+  // collected, the lines of the buckets that agree being records of the
+  // command line.
+  if (names->exact) {
+    names->few_records = (result.records - names->foreign_lines) * 100 < result.records;
+  } else if (names->sampled_lines >= 1000) {
+    const double share =
+        static_cast<double>(names->sampled_lines - names->sampled_foreign) / static_cast<double>(names->sampled_lines);
+    const double records =
+        share * static_cast<double>(result.records - names->quiet_lines) + static_cast<double>(names->quiet_lines);
+    names->few_records = records * 100 < static_cast<double>(result.records);
+  }
   if (!names->few_records) return 0;
   // The first lines, against the first records of the command line with
   // -r added or taken away.

@@ -28,11 +28,14 @@ constexpr std::size_t most_entries = std::size_t{3} << 16;
 // buckets whose tallies differ, as many buckets as the entries hold. The
 // entries of ranges that follow each other merge by being put together.
 struct name_collection {
-  heap_array<std::uint8_t> chosen;  // [bucket]: 0 not, 1 its lines are collected, 2 they did not fit
-  bool every_bucket = true;         // every bucket that differs is chosen
+  // [bucket]: 0 not, 1 its lines are collected, 2 they did not fit, 3 its
+  // tallies agree (its input lines are counted).
+  heap_array<std::uint8_t> chosen;
+  bool every_bucket = true;  // every bucket that differs is chosen
   // What the buckets not chosen show at least.
   std::int64_t foreign_at_least = 0;
   std::int64_t missing_at_least = 0;
+  std::int64_t quiet_lines = 0;  // the input's lines in the buckets whose tallies agree
   heap_array<line_entry> input;
   std::size_t input_count = 0;
   heap_array<line_entry> expected;
@@ -71,6 +74,13 @@ struct record_names {
   // Fewer than 1 in 100 of the input's lines are records of the command
   // line; and whether its first lines are those of the command line with
   // -r added or taken away.
+  // The input's lines of the buckets whose lines were all collected, and
+  // those of them beyond the command line's records of their text: a
+  // sample of the input where the counts are lower bounds; and the share
+  // of the input's lines in the buckets whose tallies agree.
+  std::int64_t sampled_lines = 0;
+  std::int64_t sampled_foreign = 0;
+  std::int64_t quiet_lines = 0;
   bool few_records = false;
   bool random_toggled = false;
   std::int64_t toggled_lines = 0;

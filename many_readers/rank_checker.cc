@@ -367,6 +367,8 @@ std::string pack_collection(const name_collection& collection) {
   put_count(collection.expected_count);
   bytes.append(reinterpret_cast<const char*>(collection.expected.items),
                collection.expected_count * sizeof(line_entry));
+  put_count(1);
+  put_count(static_cast<std::uint64_t>(collection.quiet_lines));
   return bytes;
 }
 
@@ -376,6 +378,7 @@ struct packed_collection {
   std::vector<std::uint32_t> given_up;
   std::vector<line_entry> input;
   std::vector<line_entry> expected;
+  std::vector<std::uint64_t> quiet_lines;  // one count
 };
 
 template <typename T>
@@ -394,7 +397,8 @@ bool take_items(const std::string& bytes, std::size_t* at, std::vector<T>* into)
 bool unpack_collection(const std::string& bytes, packed_collection* packed) {
   std::size_t at = 0;
   return take_items(bytes, &at, &packed->given_up) && take_items(bytes, &at, &packed->input) &&
-         take_items(bytes, &at, &packed->expected) && at == bytes.size();
+         take_items(bytes, &at, &packed->expected) && take_items(bytes, &at, &packed->quiet_lines) &&
+         packed->quiet_lines.size() == 1 && at == bytes.size();
 }
 
 // Adds the ranks' collections to rank 0's, in the order of the stream: as
@@ -420,6 +424,7 @@ void merge_ranks_collections(name_collection* all, const std::vector<packed_coll
     }
   }
   for (const packed_collection& rank : later) {
+    all->quiet_lines += static_cast<std::int64_t>(rank.quiet_lines[0]);
     for (const std::uint32_t bucket : rank.given_up) all->chosen[bucket] = 2;
     if (!rank.given_up.empty()) all->every_bucket = false;
   }
@@ -469,6 +474,7 @@ bool collect_own_entries(const check_settings& settings, const rank_share& share
     collection->every_bucket = true;
     collection->input_count = 0;
     collection->expected_count = 0;
+    collection->quiet_lines = 0;
     input_room = most_input;
     expected_room = most_expected;
   }
