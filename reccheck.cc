@@ -2,7 +2,7 @@
 #include "checking/check_command_line.h"
 #include "checking/check_report.h"
 #include "checking/check_run.h"
-#include "many_readers/rank_checker.h"
+#include "reccheck_threads.h"
 #include "system/system_io.h"
 
 int main(int argc, char** argv) {

@@ -1,8 +1,8 @@
 // reccheck_mpi.cc: reccheck's check of a file, or of the parts recgen-mpi wrote, by many MPI ranks at once.
 #include <mpi.h>
 
-#include "many_readers/rank_checker.h"
 #include "ranks/mpi_ranks.h"
+#include "reccheck_mpi_run.h"
 #include "system/system_io.h"
 
 int main(int argc, char** argv) {

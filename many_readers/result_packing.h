@@ -1,4 +1,4 @@
-// many_readers/result_packing.h: what one reader found, as bytes that another reader of the same run reads back.
+// many_readers/result_packing.h: what one reader found, on the wire for another reader of the same run.
 #ifndef RECGEN_MANY_READERS_RESULT_PACKING_H_
 #define RECGEN_MANY_READERS_RESULT_PACKING_H_
 
@@ -11,6 +11,7 @@
 #include "checking/line_checksum.h"
 #include "checking/record_naming.h"
 #include "command_line/run_failure.h"
+#include "ranks/wire.h"
 
 // Files are named by their index in the settings' files (-1: none), so
 // that the bytes mean the same in every process of a run: the readers of
@@ -18,10 +19,15 @@
 
 // The figures, places, lines and first problem of `result`, without its
 // tallies (packed apart, and only when they are needed).
-std::string pack_result(const check_settings& settings, const check_result& result);
+void put_result(wire_writer* bytes, const check_settings& settings, const check_result& result);
 
-// Reads back what pack_result wrote into *result. False for bytes that it
+// Reads back what put_result wrote into *result. False for bytes that it
 // did not write, or when no memory can be had.
+bool take_result(wire_reader* reader, const check_settings& settings, check_result* result);
+
+// A result alone as bytes (put_result), and read back (take_result, and
+// nothing left over).
+std::string pack_result(const check_settings& settings, const check_result& result);
 bool unpack_result(const check_settings& settings, const std::string& bytes, check_result* result);
 
 // The lines named in `names` that this reader found in its range, found[k]

@@ -13,6 +13,7 @@
 #include "generation/progress_marks.h"
 #include "many_writers/writer_arguments.h"
 #include "ranges/part_ranges.h"
+#include "ranks/wire.h"
 #include "system/system_io.h"
 
 namespace {
@@ -57,13 +58,13 @@ struct rank_run {
 
 // Writes data[0, size) at `offset` of the one file, as a test has it fail
 // at this rank: the first half of it is written.
-bool write_range_block(const ranks& world, rank_file* file, std::int64_t offset, const char* data, std::size_t size,
+bool write_range_block(const ranks& world, shared_file* file, std::int64_t offset, const char* data, std::size_t size,
                        std::int64_t* written) {
   if (fails_here(world, fault_point::write)) {
-    world.calls->write_shared_at(world, file, offset, data, size / 2, written);
+    write_shared_at(file, offset, data, size / 2, written);
     return false;
   }
-  return world.calls->write_shared_at(world, file, offset, data, size, written);
+  return write_shared_at(file, offset, data, size, written);
 }
 
 bool write_block_to(const ranks& world, int fd, const char* data, std::size_t size) {
@@ -175,25 +176,32 @@ int write_through_rank_zero(const ranks& world, const char* path, rank_run* own)
   if (world.rank == 0) {
     written = write_blocks_to(world, own, fd);
     for (int from = 1; from < world.count; ++from) {
-      // "1": the next block, "0": no more; an empty block ends the rank's.
+      // Whether the rank is to send its next block; an empty block (or
+      // bytes that are not one) ends the rank's.
       for (;;) {
-        send_bytes(world, from, written ? "1" : "0");
-        const std::string block = receive_bytes(world, from);
-        if (block.empty()) break;
-        written = written && write_block_to(world, fd, block.data(), block.size());
+        wire_writer wanted;
+        put_bool(&wanted, written);
+        send_bytes(world, from, wanted.bytes);
+        const std::string bytes = receive_bytes(world, from);
+        wire_reader reader = read_wire(bytes);
+        std::size_t size = 0;
+        const char* block = take_items_in_place<char>(&reader, &size);
+        if (!read_to_end(reader) || size == 0) break;
+        written = written && write_block_to(world, fd, block, size);
       }
     }
     written = close_file(fd) && written;
   } else {
     for (;;) {
-      const bool wanted = receive_bytes(world, 0) == "1";
+      const std::string asked = receive_bytes(world, 0);
+      wire_reader reader = read_wire(asked);
+      const bool wanted = take_bool(&reader) && read_to_end(reader);
       const record_block block = wanted ? next_block(&own->run) : record_block{};
-      if (block.record_count == 0) {
-        send_bytes(world, 0, std::string());
-        break;
-      }
+      wire_writer sent;
+      put_text(&sent, block.data, block.record_count == 0 ? 0 : block.size);
+      send_bytes(world, 0, sent.bytes);
+      if (block.record_count == 0) break;
       mark_block(&own->marks, block.first_record, block.record_count);
-      send_bytes(world, 0, std::string(block.data, block.size));
     }
   }
   flush_marks(&own->marks);
@@ -238,17 +246,17 @@ int write_at_offsets(const ranks& world, const run_settings& settings, rank_run*
            path);
     return end_with(world, failure);
   }
-  rank_file file;
+  shared_file file;
   std::string why;
   bool opened = false;
   if (fails_here(world, fault_point::open) && world.rank != 0) {
     why = system_error_text(EIO);
   } else {
-    opened = world.calls->open_shared(world, path, &file, &why);
+    opened = open_shared(world, path, &file, &why);
     if (!opened && why.empty()) why = "could not open it";
   }
   if (any_failed(world, opened ? std::string() : creation_text(path, why))) {
-    if (opened) world.calls->close_shared(world, &file);
+    if (opened) close_shared(&file);
     give_up();
     return 1;
   }
@@ -260,7 +268,7 @@ int write_at_offsets(const ranks& world, const run_settings& settings, rank_run*
   struct at_offset {
     const ranks* world;
     rank_run* own;
-    rank_file* file;
+    shared_file* file;
     std::int64_t offset;
     std::int64_t* written;
   } target{&world, own, &file, offset, &written};
@@ -274,7 +282,7 @@ int write_at_offsets(const ranks& world, const run_settings& settings, rank_run*
   const bool complete = write_run_blocks(&own->run, writer);
   // Stored before the file is sized: a node that caches writes could
   // otherwise land them after the cut, past it.
-  const bool synced = !fails_here(world, fault_point::sync) && world.calls->sync_shared(world, &file);
+  const bool synced = !fails_here(world, fault_point::sync) && sync_shared(&file);
   // The file ends where the bytes known to be right end: all of it, or the
   // lowest range that fell short, up to where it did (a range not stored
   // is not known, from its start).
@@ -283,9 +291,9 @@ int write_at_offsets(const ranks& world, const run_settings& settings, rank_run*
   const std::int64_t all_right = lowest_on_ranks(world, right);
   bool sized = true;
   if (world.rank == 0) {
-    sized = !fails_here(world, fault_point::set_size) && world.calls->set_shared_size(world, &file, all_right);
+    sized = !fails_here(world, fault_point::set_size) && set_shared_size(&file, all_right);
   }
-  bool closed = world.calls->close_shared(world, &file);
+  bool closed = close_shared(&file);
   if (world.rank == 0) closed = close_file(fd) && closed;
   flush_marks(&own->marks);
   return highest_on_ranks(world, all_right == total && synced && sized && closed ? 0 : 255);

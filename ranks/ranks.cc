@@ -1,6 +1,7 @@
 // ranks/ranks.cc: agreement, messages and waiting, built on an engine's calls.
 #include "ranks/ranks.h"
 
+#include "ranks/wire.h"
 #include "system/system_io.h"
 
 bool on_every_rank(const ranks& world, bool value) {
@@ -51,8 +52,20 @@ int end_with(const ranks& world, const run_failure& failure) {
 bool any_failed(const ranks& world, const std::string& text) {
   const int lowest = lowest_rank_where(world, !text.empty());
   if (lowest == world.count) return false;
-  if (world.rank == lowest && lowest != 0) send_bytes(world, 0, text);
-  if (world.rank == 0) write_errors(world, lowest == 0 ? text : receive_bytes(world, lowest));
+  if (world.rank == lowest && lowest != 0) {
+    wire_writer message;
+    put_text(&message, text);
+    send_bytes(world, 0, message.bytes);
+  }
+  if (world.rank == 0) {
+    std::string message = text;
+    if (lowest != 0) {
+      const std::string bytes = receive_bytes(world, lowest);
+      wire_reader reader = read_wire(bytes);
+      if (!take_text(&reader, &message) || !read_to_end(reader)) message = "";
+    }
+    write_errors(world, message);
+  }
   wait_for_every_rank(world);
   return true;
 }

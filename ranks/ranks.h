@@ -1,5 +1,5 @@
-// ranks/ranks.h: what the ranks of a run need of one another, whatever carries it: MPI between processes, or threads
-// of one process.
+// ranks/ranks.h: what the ranks of a run need of one another, whatever carries it (MPI between processes, or threads
+// of one process): agreement, collectives and messages, and the engine's way to the one file they write.
 #ifndef RECGEN_RANKS_RANKS_H_
 #define RECGEN_RANKS_RANKS_H_
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "command_line/run_failure.h"
+#include "ranks/shared_file.h"
 
 // The places where one rank can fail alone. A test names one, and the rank
 // that is to fail there, to see that every rank still ends together.
@@ -30,15 +31,10 @@ enum class fault_point : std::uint8_t {
   report,         // writing the report
 };
 
-// One rank's own open of the one file that every rank writes.
-struct rank_file {
-  void* handle = nullptr;  // the engine's
-  int fd = -1;
-};
-
 struct ranks;
 
-// What an engine does; the free functions below are how the programs call it.
+// What an engine does between ranks; the free functions below are how the
+// programs call it.
 struct rank_calls {
   // Every rank's `size` bytes at `mine`, in rank order, into all[count * size).
   void (*all_gather)(const ranks& world, const void* mine, std::size_t size, void* all);
@@ -49,17 +45,6 @@ struct rank_calls {
   // Bytes to one rank, in order; receive waits for them.
   void (*send)(const ranks& world, int to, const char* data, std::size_t size);
   std::string (*receive)(const ranks& world, int from);
-  // The one file every rank writes: opened by each rank on its own, for
-  // writing as it is (it exists: rank 0 made it); false, with a reason in
-  // *why, where this rank cannot.
-  bool (*open_shared)(const ranks& world, const char* path, rank_file* file, std::string* why);
-  // data[0, size) at `offset`, judged by the count written: *written grows
-  // by the bytes known to be right.
-  bool (*write_shared_at)(const ranks& world, rank_file* file, std::int64_t offset, const char* data, std::size_t size,
-                          std::int64_t* written);
-  bool (*sync_shared)(const ranks& world, rank_file* file);
-  bool (*set_shared_size)(const ranks& world, rank_file* file, std::int64_t size);
-  bool (*close_shared)(const ranks& world, rank_file* file);
 };
 
 // One rank of a run, as its engine gives it.
@@ -74,6 +59,7 @@ struct ranks {
   int failing_rank = -1;
   const rank_calls* calls = nullptr;
   void* engine = nullptr;
+  const shared_file_calls* files = nullptr;  // how this engine writes the one file of a run
 };
 
 // True where a test has this rank fail at `point`.
@@ -113,6 +99,11 @@ inline void send_bytes(const ranks& world, int to, const std::string& bytes) {
   world.calls->send(world, to, bytes.data(), bytes.size());
 }
 inline std::string receive_bytes(const ranks& world, int from) { return world.calls->receive(world, from); }
+
+// This rank's own open of the one file of the run (see shared_file.h).
+inline bool open_shared(const ranks& world, const char* path, shared_file* file, std::string* why) {
+  return open_shared_file(world.files, path, file, why);
+}
 
 // This rank's text on its standard output or standard error.
 void write_output(const ranks& world, const std::string& text);

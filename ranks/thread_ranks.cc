@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 
+#include "ranks/positioned_file.h"
 #include "system/system_io.h"
 
 namespace {
@@ -113,40 +114,7 @@ std::string receive(const ranks& world, int from) {
   return message;
 }
 
-bool open_shared(const ranks&, const char* path, rank_file* file, std::string* why) {
-  bool created = false;
-  int error = 0;
-  file->fd = open_output_file_as_it_is(path, false, &created, &error);
-  if (file->fd < 0) *why = system_error_text(error);
-  return file->fd >= 0;
-}
-
-bool write_shared_at(const ranks&, rank_file* file, std::int64_t offset, const char* data, std::size_t size,
-                     std::int64_t* written) {
-  int error = 0;
-  return write_all_at(file->fd, offset, data, size, written, &error);
-}
-
-bool sync_shared(const ranks&, rank_file* file) {
-  int error = 0;
-  return sync_file(file->fd, &error);
-}
-
-bool set_shared_size(const ranks&, rank_file* file, std::int64_t size) {
-  int error = 0;
-  return set_file_size(file->fd, size, &error);
-}
-
-bool close_shared(const ranks&, rank_file* file) {
-  const bool closed = close_file(file->fd);
-  file->fd = -1;
-  return closed;
-}
-
-constexpr rank_calls thread_calls = {
-    all_gather,      broadcast,   sum_at_root,     send,         receive, open_shared,
-    write_shared_at, sync_shared, set_shared_size, close_shared,
-};
+constexpr rank_calls thread_calls = {all_gather, broadcast, sum_at_root, send, receive};
 
 // Where the threads of a run wait until all are started.
 struct thread_gate {
@@ -206,6 +174,7 @@ bool run_on_threads(const thread_run_options& options, rank_body body, void* con
     rank.world.failing_point = options.failing_point;
     rank.world.failing_rank = options.failing_rank;
     rank.world.calls = &thread_calls;
+    rank.world.files = &positioned_file_calls;
     rank.world.engine = &shared;
     rank.body = body;
     rank.context = context;

@@ -1,5 +1,5 @@
 // tests/mpi_end_to_end_test.cc: whole runs of recgen-mpi under mpirun, 1 to 5 ranks, checked to the byte against
-// recgen's own runs: what the MPI engine adds (MPI-IO, the processes, mpirun's streams). The tables run on the
+// recgen's own runs: what the MPI engine adds (the processes, mpirun's streams). The tables run on the
 // thread engine in process (tests/rank_writer_test.cc).
 #include <gtest/gtest.h>
 
@@ -296,11 +296,11 @@ TEST(RecgenMpi, APartThatCantBeCreatedChangesNoOtherPart) {
   EXPECT_EQ(last, read_file(directory.file("test.dat.3")));
 }
 
-// Names MPI-IO takes badly: one of a single character without a directory
-// (it reads a prefix ending in a colon as a driver's name), and a last part
-// too long for the files Open MPI's MPI-IO makes beside it, which is
-// refused with the older file as it was.
-TEST(RecgenMpi, NamesThatMpiIoTakesBadlyAreWrittenOrRefusedUntouched) {
+// Names that an MPI-IO layer takes badly (one of a single character
+// without a directory, which it may read as a driver's prefix; a last part
+// of 250 characters, too long for the files it makes beside it) are written
+// as recgen writes them, and nothing else appears beside them.
+TEST(RecgenMpi, ShortAndLongNamesAreWrittenAndNothingBesideThem) {
   temp_directory directory;
   const recgen_run reference = run_recgen_alone({"-fb", "5"}, "b");
   write_file(directory.file("b"), "old\n");
@@ -310,13 +310,10 @@ TEST(RecgenMpi, NamesThatMpiIoTakesBadlyAreWrittenOrRefusedUntouched) {
   EXPECT_EQ(reference.file, read_file(directory.file("b")).value_or("<none>"));
   const std::string long_name(250, 'n');
   write_file(directory.file(long_name), "old\n");
-  const run_result long_one = run_ranks(2, directory.path, {"-f" + long_name, "5"});
-  EXPECT_EQ(1, long_one.status);
-  EXPECT_EQ(
-      "I can't create output file: " + long_name +
-          ": File name too long for MPI-IO (at most 200 characters after the last /; --parts has no such bound)\n",
-      long_one.err);
-  EXPECT_EQ("old\n", read_file(directory.file(long_name)).value_or("<none>"));
+  const run_result long_one = run_ranks(3, directory.path, {"-f" + long_name, "5"});
+  EXPECT_EQ(0, long_one.status);
+  EXPECT_EQ("", long_one.err);
+  EXPECT_EQ(reference.file, read_file(directory.file(long_name)).value_or("<none>"));
   EXPECT_EQ(std::vector<std::string>({"b", long_name}), names_in(directory.path));
 }
 

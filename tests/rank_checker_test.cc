@@ -22,9 +22,11 @@
 #include "checking/check_run.h"
 #include "checking/expected_records.h"
 #include "generation/generation_run.h"
-#include "many_readers/rank_checker.h"
+#include "many_readers/stream_files.h"
 #include "ranges/part_ranges.h"
 #include "ranks/thread_ranks.h"
+#include "reccheck_mpi_run.h"
+#include "reccheck_threads.h"
 #include "system/system_io.h"
 #include "tests/test_support.h"
 

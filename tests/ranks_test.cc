@@ -124,18 +124,16 @@ TEST_P(RanksOnThreads, WriteTheirRangesOfOneFileAndCutIt) {
       GetParam(),
       [](const ranks& world, void* context) {
         const auto& shared = *static_cast<shared_write*>(context);
-        rank_file file;
+        shared_file file;
         std::string why;
-        if (!on_every_rank(world, world.calls->open_shared(world, shared.path.c_str(), &file, &why))) return 1;
+        if (!on_every_rank(world, open_shared(world, shared.path.c_str(), &file, &why))) return 1;
         const std::string mine(10, static_cast<char>('0' + world.rank));
         std::int64_t written = 0;
-        bool right = world.calls->write_shared_at(world, &file, std::int64_t{world.rank} * 10, mine.data(), mine.size(),
-                                                  &written);
-        right = right && written == 10 && world.calls->sync_shared(world, &file);
+        bool right = write_shared_at(&file, std::int64_t{world.rank} * 10, mine.data(), mine.size(), &written);
+        right = right && written == 10 && sync_shared(&file);
         right = on_every_rank(world, right);
-        if (world.rank == 0)
-          right = right && world.calls->set_shared_size(world, &file, std::int64_t{world.count} * 10);
-        right = world.calls->close_shared(world, &file) && right;
+        if (world.rank == 0) right = right && set_shared_size(&file, std::int64_t{world.count} * 10);
+        right = close_shared(&file) && right;
         return on_every_rank(world, right) ? 0 : 1;
       },
       &context);
@@ -154,9 +152,9 @@ TEST(RanksOnThreads, AFileThatIsNotThereIsNotOpenedNorLeft) {
       3,
       [](const ranks& world, void* context) {
         const auto& shared = *static_cast<shared_write*>(context);
-        rank_file file;
+        shared_file file;
         std::string why;
-        return world.calls->open_shared(world, shared.path.c_str(), &file, &why) ? 1 : 0;
+        return open_shared(world, shared.path.c_str(), &file, &why) ? 1 : 0;
       },
       &context);
   EXPECT_EQ(std::vector<int>(3, 0), statuses);
