@@ -180,6 +180,9 @@ void begin_bad_line(check_state* state, const char* data, const shape_scan& scan
   state->stretch = bad_stretch{};
   state->in_bad_line = true;
   state->result->same_records = false;
+  // -e: the bytes no longer follow the run's; the records are named as a
+  // set instead.
+  state->exact.differs = true;
 }
 
 // Ends the bad line being skipped: it goes to the result, and counts as a
