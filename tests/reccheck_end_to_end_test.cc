@@ -1271,3 +1271,159 @@ TEST(ReccheckThreadCount, GivesOneThreadsReportForFilesAndStandardInput) {
   EXPECT_EQ(2, result.status);
   EXPECT_EQ(expected.out, result.out);
 }
+
+// The damage that transfers, sorts and lost writers leave, each in one
+// copy of the 2000 records, checked in one run against the command line,
+// alone, with -e and with -s: every damage is named, with exact counts,
+// and -j 4 gives -j 1's report.
+TEST(ReccheckEndToEnd, NamesEveryDamageOfACopyInOneRead) {
+  temp_directory source;
+  const std::string file = written_file(source, command);
+  ASSERT_EQ(0, run_program("/bin/sh", source.path, {"-c", "LC_ALL=C sort test.dat >sorted.dat"}).status);
+  const std::string sorted = read_file(source.file("sorted.dat")).value_or("");
+  const std::vector<std::string> random_command = {"-r", "-l20", "1:5", "7:3", "12-15", "2000"};
+  std::vector<std::string> random_arguments = {"-fc.dat"};
+  random_arguments.insert(random_arguments.end(), random_command.begin(), random_command.end());
+  ASSERT_EQ(0, run_recgen(source.path, random_arguments).status);
+  const std::string random_file = read_file(source.file("c.dat")).value_or("");
+  const auto lines = [&](std::size_t first, std::size_t end) {
+    return file.substr(first * line_length, (end - first) * line_length);
+  };
+  std::string changed = file;
+  changed[9 * line_length + 7] = '9';  // record 10's number: "009" becomes "099"
+  changed[49 * line_length + 2] = 'x';
+
+  const std::string differ = "reccheck: not the records of the command line: ";
+  const std::string writes = "; the command line writes 2000 records, checksum d56fd0fec2ed04598662b692e81e2c2a\n";
+  const std::string order =
+      "reccheck: f: record 27 (byte 572): out of order: its key sorts before the previous record's "
+      "(AAAAA-026--AAAA----- < ZZZZZ-025--ZZZZ-----); the record before, record 26 (byte 550), may be the damaged "
+      "one\n";
+  const auto counts = [](const std::string& foreign, const std::string& missing) {
+    return "reccheck: " + foreign + " of the input that the command line does not write (or writes fewer times), " +
+           missing + " of the command line missing\n";
+  };
+  const std::string good_lines = "reccheck: besides the bad lines, the input holds the command line's records\n";
+  const std::string ends = differ + "1500 records, checksum 694cb50388a921aa58f0154df7d3199b" + writes +
+                           "reccheck: records 1501 to 2000 of the command line missing (500 records): the input "
+                           "ends after record 1500\n" +
+                           counts("0 lines", "500 records");
+  std::string doubled_names;
+  for (int k = 0; k < 10; ++k) {
+    doubled_names += "reccheck: f: record " + std::to_string(801 + k) + " (byte " + std::to_string(17600 + 22 * k) +
+                     "): written 2 times in the input, 1 time by the command line " + "(first as its record " +
+                     std::to_string(701 + k) + "): " + line_at(file, 700 + k).substr(0, 20) + "\n";
+  }
+  const std::string doubled = differ + "2100 records, checksum f171fdf098ff5a11d57ffe81e9daf75f" + writes +
+                              doubled_names + counts("100 lines", "0 records");
+  const std::string random_hint =
+      "reccheck: fewer than 1 in 100 of the input's lines are records of the command line: is it the command line "
+      "that wrote the input?\n"
+      "reccheck: the input's first 3 lines are the first records of the command line with -r added: -- -r -l20 "
+      "1:5 7:3 12-15 2000\n";
+  struct damaged_copy {
+    const char* name;
+    std::string content;
+    std::string bad_lines;  // the figure
+    std::string err;        // alone; with -s, the first record out of order comes first
+    std::string exact_err;  // with -e
+  };
+  const damaged_copy copies[] = {
+      {"a stray line at the end", file + "hello world\r\n", "1",
+       "reccheck: f: record 2001 (byte 44011): a line of 11 characters; the records have 20\n" + good_lines, ""},
+      {"a stray line in the middle", lines(0, 1000) + "hello world\r\n" + lines(1000, 2000), "1",
+       "reccheck: f: record 1001 (byte 22011): a line of 11 characters; the records have 20\n" + good_lines, ""},
+      {"a byte dropped", file.substr(0, 1000 * line_length + 5) + file.substr(1000 * line_length + 6), "1",
+       "reccheck: f: record 1001 (byte 22019): a line of 19 characters; the records have 20\n" + differ +
+           "1999 records, checksum 1a030a99c95cdb330f250a8e82e6395c" + writes +
+           "reccheck: missing: record 1001 of the command line: MMMMM-100--MMMM-----\n" + counts("0 lines", "1 record"),
+       ""},
+      {"a hole of NUL bytes", lines(0, 500) + std::string(10 * line_length, '\0') + lines(510, 2000), "1",
+       "reccheck: f: record 501 (byte 11000): NUL bytes from byte 11000 to byte 11219: a hole, as a writer that "
+       "stopped leaves\n" +
+           differ + "1990 records, checksum ad087c5fa93c0a7120afca8edc3b0696" + writes +
+           "reccheck: records 501 to 510 of the command line missing (10 records)\n" + counts("0 lines", "10 records"),
+       ""},
+      {"cut at a line end", lines(0, 1500), "0", ends,
+       "reccheck: f: record 1501 (byte 33000): missing: the input ends after 1500 records; the command line writes "
+       "2000\n" +
+           ends},
+      {"cut within a line", file.substr(0, 1500 * line_length + 7), "1",
+       "reccheck: f: record 1501 (byte 33007): the file ends within the line\n" + ends, ""},
+      {"a block lost", lines(0, 700) + lines(800, 2000), "0",
+       differ + "1900 records, checksum b96da40cecdaaea137456ea3e66160f5" + writes +
+           "reccheck: records 701 to 800 of the command line missing (100 records)\n" +
+           counts("0 lines", "100 records"),
+       "reccheck: f: record 701 (byte 15400): not what the command line writes there\n" + differ +
+           "1900 records, checksum b96da40cecdaaea137456ea3e66160f5" + writes +
+           "reccheck: records 701 to 800 of the command line missing (100 records): it belongs before f: record 701 "
+           "(byte 15400)\n" +
+           counts("0 lines", "100 records")},
+      {"a block doubled", lines(0, 800) + lines(700, 2000), "0", doubled,
+       "reccheck: f: record 801 (byte 17600): not what the command line writes there\n" + doubled},
+      {"two blocks swapped", lines(0, 100) + lines(200, 300) + lines(100, 200) + lines(300, 2000), "0", "",
+       "reccheck: f: record 101 (byte 2200): not what the command line writes there\n"
+       "reccheck: the same records in another order\n"},
+      {"a record changed and a bad line", changed, "1",
+       "reccheck: f: record 50 (byte 1080): character 0x78 (x) in column 3: a record holds only -, 0 to 9 and A to "
+       "Z\n" +
+           differ + "1999 records, checksum 2113b459f63aa674e83b45b501a2f5bc" + writes +
+           "reccheck: f: record 10 (byte 198): not written by the command line: JJJJJ-099--JJJJ-----\n"
+           "reccheck: missing: record 10 of the command line: JJJJJ-009--JJJJ-----\n"
+           "reccheck: missing: record 50 of the command line: XXXXX-049--XXXX-----\n" +
+           counts("1 line", "2 records"),
+       "reccheck: f: record 10 (byte 205): not what the command line writes there\n"
+       "reccheck: f: record 50 (byte 1080): character 0x78 (x) in column 3: a record holds only -, 0 to 9 and A to "
+       "Z\n" +
+           differ + "1999 records, checksum 2113b459f63aa674e83b45b501a2f5bc" + writes +
+           "reccheck: f: record 10 (byte 198): not written by the command line: JJJJJ-099--JJJJ-----\n"
+           "reccheck: missing: record 10 of the command line: JJJJJ-009--JJJJ-----: it belongs before f: record 10 "
+           "(byte 198)\n"
+           "reccheck: missing: record 50 of the command line: XXXXX-049--XXXX-----\n" +
+           counts("1 line", "2 records")},
+      {"a sorted copy", sorted, "0", "",
+       "reccheck: f: record 2 (byte 22): not what the command line writes there\n"
+       "reccheck: the same records in another order\n"},
+  };
+  for (const damaged_copy& copy : copies) {
+    const bool sorted_copy = std::string(copy.name) == "a sorted copy";
+    for (const char* option : {"", "-e", "-s"}) {
+      const bool exact = std::string(option) == "-e";
+      const bool sorted_check = std::string(option) == "-s";
+      std::string err = exact && !copy.exact_err.empty() ? copy.exact_err : copy.err;
+      if (sorted_check && !sorted_copy) err = order + err;
+      const int status = err.empty() ? 0 : 2;
+      std::vector<std::string> arguments = {"f"};
+      if (option[0] != '\0') arguments.insert(arguments.begin(), option);
+      for (const char* threads : {"-j1", "-j4"}) {
+        std::vector<std::string> with_threads = with_command(arguments);
+        with_threads.insert(with_threads.begin(), threads);
+        SCOPED_TRACE(std::string(copy.name) + " " + option + " " + threads);
+        expect_check({copy.name, {{"f", copy.content}}, with_threads, status, err, {{"bad lines", copy.bad_lines}}});
+      }
+    }
+  }
+  // Checked without -r, a random file.
+  expect_check({"a random file, no -r",
+                {{"f", random_file}},
+                with_command({"-j4", "f"}),
+                2,
+                differ + "...",
+                {{"bad lines", "0"}}});
+  for (const char* threads : {"-j1", "-j4"}) {
+    write_file(source.file("f"), random_file);
+    const run_result checked = run_reccheck(source.path, with_command({threads, "f"}));
+    EXPECT_EQ(2, checked.status);
+    ASSERT_LE(random_hint.size(), checked.err.size());
+    EXPECT_EQ(random_hint, checked.err.substr(checked.err.size() - random_hint.size())) << threads;
+  }
+  // And the other way round: a plain file checked with -r.
+  write_file(source.file("f"), file);
+  std::vector<std::string> with_random = {"f", "--"};
+  with_random.insert(with_random.end(), random_command.begin(), random_command.end());
+  const run_result checked = run_reccheck(source.path, with_random);
+  EXPECT_NE(std::string::npos,
+            checked.err.find("reccheck: the input's first 3 lines are the first records of the command line with -r "
+                             "taken away: -- -l20 1:5 7:3 12-15 2000\n"))
+      << checked.err;
+}
