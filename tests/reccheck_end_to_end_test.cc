@@ -1391,7 +1391,7 @@ TEST(ReccheckEndToEnd, NamesEveryDamageOfACopyInOneRead) {
       const bool exact = std::string(option) == "-e";
       const bool sorted_check = std::string(option) == "-s";
       std::string err = exact && !copy.exact_err.empty() ? copy.exact_err : copy.err;
-      if (sorted_check && !sorted_copy) err = order + err;
+      if (sorted_check && !sorted_copy) err.insert(0, order);
       const int status = err.empty() ? 0 : 2;
       std::vector<std::string> arguments = {"f"};
       if (option[0] != '\0') arguments.insert(arguments.begin(), option);
