@@ -101,6 +101,10 @@ bool is_an_input(const check_settings& settings, const char* path) {
   return false;
 }
 
+constexpr const char* names_unavailable =
+    "reccheck: the records can be named when the input is given as regular files, not as standard input, a pipe or a "
+    "device\n";
+
 constexpr const char* only_record_characters = "a record holds only -, 0 to 9 and A to Z";
 
 const char* yes_or_no(bool value) { return value ? "yes" : "no"; }
@@ -235,9 +239,7 @@ void write_sorted_place(report_stream* out, const named_text& named, const sorte
 void write_names(report_stream* out, const record_names& names, const missing_places& places) {
   char text[192];
   if (names.unavailable) {
-    write_text(out,
-               "reccheck: the records can be named when the input is given as regular files, not as standard input, a "
-               "pipe or a device\n");
+    write_text(out, names_unavailable);
     return;
   }
   if (!names.named) return;
@@ -443,9 +445,13 @@ void write_problems(report_stream* out, const check_settings& settings, const ch
 bool write_problem(report_stream* out, const check_settings& settings, const check_result& result,
                    const record_names& names) {
   write_problems(out, settings, result);
-  const bool set_known = settings.has_command_line && !result.ended_in_bad_line &&
-                         (!settings.exact_order || result.set_checked) && !result.same_records;
-  if (!set_known) return out->error == 0;
+  const bool differs = settings.has_command_line && !result.ended_in_bad_line && !result.same_records;
+  if (differs && settings.exact_order && !result.set_checked) {
+    // -e: the input could not be read again to be checked as a set.
+    if (!result.rereadable) write_text(out, names_unavailable);
+    return out->error == 0;
+  }
+  if (!differs) return out->error == 0;
   const bool same_set = result.records == result.expected_records && result.checksum == result.expected_checksum;
   if (same_set) {
     write_text(out, result.bad_lines > 0

@@ -1061,6 +1061,11 @@ TEST(ReccheckEndToEnd, NamesOnlyWhatItCan) {
   const run_result standard_input = run_reccheck(source.path, with_command({"-"}), from_file);
   EXPECT_EQ(2, standard_input.status);
   EXPECT_NE(std::string::npos, standard_input.err.find("\n" + unavailable)) << standard_input.err;
+  // -e names the first difference, and can't check the records as a set.
+  const run_result exact_input = run_reccheck(source.path, with_command({"-e", "-"}), from_file);
+  EXPECT_EQ(2, exact_input.status);
+  EXPECT_EQ("reccheck: standard input: record 501 (byte 11000): not what the command line writes there\n" + unavailable,
+            exact_input.err);
   if (reccheck_under_test().prefix.empty() && !reccheck_under_test().is_windows) {
     std::string pipe = "cat lost | '" + reccheck_under_test().program + "' /dev/stdin --";
     for (const std::string& argument : command) pipe += " " + argument;
