@@ -108,7 +108,8 @@ void finish_result(const check_settings& settings, check_result* result) {
   if (!settings.has_command_line || result->ended_in_bad_line) return;
   if (settings.exact_order && !result->set_checked) return;
   // A line cut by the file's end is no more than the end coming early.
-  const bool cut_at_end = result->bad_lines == 1 && result->bad[0].fault == line_fault::unfinished;
+  const bool cut_at_end = result->bad_lines == 1 && result->bad[0].fault == line_fault::unfinished &&
+                          result->bad[0].stream_record == result->first_record + result->records;
   result->ends_early = (result->bad_lines == 0 || cut_at_end) && result->records > 0 &&
                        result->records < result->expected_records &&
                        result->checksum == result->expected_prefix_checksum;
