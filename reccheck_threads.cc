@@ -11,6 +11,9 @@
 #include "system/system_io.h"
 
 bool files_for_threads(const check_settings& settings) {
+  // -t: the ranges are shared by the lines' length in the files, which
+  // differs from the one checked; one thread reads them.
+  if (settings.lf_lines) return false;
   for (int i = 0; i < settings.file_count; ++i) {
     file_identity identity;
     int error = 0;

@@ -80,6 +80,9 @@ bool read_options(int* i, int end, const char* const* argv, check_settings* sett
       case 'e':
         settings->exact_order = true;
         break;
+      case 't':
+        settings->lf_lines = true;
+        break;
       case 'k':
         if (letter[1] != '\0') return add_key(settings, letter + 1, failure);
         if (*i + 1 >= end) return usage_failure(failure, "reccheck: -k needs a key\n%s");

@@ -6,7 +6,7 @@
 #include "command_line/run_failure.h"
 
 inline constexpr const char* check_usage_line =
-    "Usage: reccheck [-s] [-e] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... "
+    "Usage: reccheck [-s] [-e] [-t] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... "
     "[-- RECGEN-ARGUMENT...]\n";
 
 // The most threads -j takes.
@@ -25,6 +25,8 @@ inline constexpr const char* check_help_text =
     "  -s                     the records are sorted, as bytes, by the key or record\n"
     "  -k start:width         a key for -s, 1-based (or start-end); several in order\n"
     "  -e                     with --: in the order recgen writes, byte for byte\n"
+    "  -t                     the lines end in LF alone (a text-mode copy); checked\n"
+    "                         as the CR LF lines they stand for\n"
     "  -l LENGTH              the record length, for a check without --\n"
     "  -o REPORT              the report to the file REPORT, not standard output\n"
     "  -j N                   check files with N threads (default: the processors,\n"

@@ -438,6 +438,16 @@ void write_problems(report_stream* out, const check_settings& settings, const ch
                   result.bad_lines - result.bad_named);
     write_text(out, text);
   }
+  // The first line of the stream ends in LF alone.
+  const bool first_ended = result.ended_in_bad_line && problem.fault == line_fault::lf_alone &&
+                           problem.place.record == 1 && problem.stream_record == 0;
+  const bool first_bad = result.bad_named > 0 && result.bad[0].fault == line_fault::lf_alone &&
+                         result.bad[0].place.record == 1 && result.bad[0].stream_record == 0;
+  if (!settings.lf_lines && (first_ended || first_bad)) {
+    write_text(out,
+               "reccheck: the first line ends in LF alone, as a copy made in text mode leaves it: -t checks "
+               "such a copy\n");
+  }
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ struct check_state {
   order_check order;
   heap_array<char> previous_of_first;  // -s: the record before the first out of order
   exact_comparison exact;
+  // -t: 1, the CR that each line takes here and not in its file, whose
+  // places are named; else 0.
+  std::int64_t added_cr = 0;
   // The bad line being skipped, if any, and its note, added to the result
   // once it ends.
   bool in_bad_line = false;
@@ -78,8 +81,9 @@ check_problem problem_at(const check_state& state, problem_kind kind, const file
   const std::size_t line_length = state.record_length + 2;
   check_problem problem;
   problem.kind = kind;
-  problem.place = {place.file, place.records + static_cast<std::int64_t>(at / line_length) + 1,
-                   place.bytes + static_cast<std::int64_t>(at)};
+  const auto lines_before = static_cast<std::int64_t>(at / line_length);
+  problem.place = {place.file, place.records + lines_before + 1,
+                   place.bytes + static_cast<std::int64_t>(at) - state.added_cr * lines_before};
   problem.stream_record =
       state.result->first_record + state.result->records + static_cast<std::int64_t>(at / line_length);
   return problem;
@@ -134,16 +138,19 @@ void take_lines(check_state* state, const char* lines, std::int64_t count, const
   if (kind != problem_kind::none && result->problem.kind == problem_kind::none) {
     check_problem problem = problem_at(*state, kind, place, at);
     if (kind == problem_kind::out_of_order) {
-      const line_place previous = at == 0 ? result->last_place
-                                          : line_place{place.file, problem.place.record - 1,
-                                                       problem.place.byte - static_cast<std::int64_t>(line_length)};
+      const line_place previous =
+          at == 0 ? result->last_place
+                  : line_place{place.file, problem.place.record - 1,
+                               problem.place.byte - static_cast<std::int64_t>(line_length) + state->added_cr};
       keep_order_lines(*state, lines + at, previous, &problem);
     }
     note_problem(&result->problem, &problem);
   }
-  result->last_place = {place.file, place.records + count, place.bytes + static_cast<std::int64_t>(size - line_length)};
+  const std::int64_t file_size = static_cast<std::int64_t>(size) - state->added_cr * count;  // as in the file
+  result->last_place = {place.file, place.records + count,
+                        place.bytes + file_size - static_cast<std::int64_t>(line_length) + state->added_cr};
   result->records += count;
-  result->bytes += static_cast<std::int64_t>(size);
+  result->bytes += file_size;
 }
 
 // A bad line where the record length is not yet known, whose fault
@@ -205,10 +212,14 @@ void end_bad_line(check_state* state, file_place* place) {
 // ended among them.
 bool skip_bad_line(check_state* state, input_files* input, file_place* place) {
   bool ended = false;
-  const std::size_t taken = take_bad_bytes(&state->stretch, unread_bytes(*input), unread_size(*input), &ended);
+  const char* bytes = unread_bytes(*input);
+  const std::size_t taken = take_bad_bytes(&state->stretch, bytes, unread_size(*input), &ended);
+  // -t: the CRs added, one before each LF.
+  const std::int64_t in_file =
+      static_cast<std::int64_t>(taken) - (state->added_cr != 0 ? count_line_ends(bytes, taken) : 0);
   consume(input, taken);
-  place->bytes += static_cast<std::int64_t>(taken);
-  state->result->bytes += static_cast<std::int64_t>(taken);
+  place->bytes += in_file;
+  state->result->bytes += in_file;
   if (ended) end_bad_line(state, place);
   return ended;
 }
@@ -242,7 +253,7 @@ void check_lines_at_hand(check_state* state, input_files* input, file_place* pla
     const std::size_t taken = scan.whole_lines * line_length;
     consume(input, taken);
     place->records += static_cast<std::int64_t>(scan.whole_lines);
-    place->bytes += static_cast<std::int64_t>(taken);
+    place->bytes += static_cast<std::int64_t>(taken) - state->added_cr * static_cast<std::int64_t>(scan.whole_lines);
     if (scan.fault != line_fault::none) {
       scan.fault_offset -= taken;
       begin_bad_line(state, data + taken, scan, *place);
@@ -318,7 +329,9 @@ int check_range(check_settings* settings, const stream_range& range, check_resul
     return 1;
   }
   input_files input;
-  if (!prepare_input_files(settings->files.items, settings->file_count, settings->read_bytes, &input)) {
+  state.added_cr = settings->lf_lines ? 1 : 0;
+  if (!prepare_input_files(settings->files.items, settings->file_count, settings->read_bytes, &input,
+                           settings->lf_lines)) {
     failed_for_memory(failure, "reccheck: Insufficient memory!\n");
     return 1;
   }

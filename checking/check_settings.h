@@ -16,6 +16,7 @@ struct check_settings {
   check_request request = check_request::check;  // --help, --version
   bool check_order = false;                      // -s
   bool exact_order = false;                      // -e
+  bool lf_lines = false;                         // -t: lines end in LF alone
   int record_length = 0;                         // -l; 0 when not given
   const char* length_argument = "";
   // -k, as typed and as read against the longest record; the columns are

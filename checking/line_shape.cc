@@ -235,3 +235,9 @@ std::size_t take_bad_bytes(bad_stretch* stretch, const char* data, std::size_t s
   stretch->length += at;
   return at;
 }
+
+std::int64_t count_line_ends(const char* data, std::size_t size) {
+  std::int64_t count = 0;
+  for (std::size_t i = 0; i < size; ++i) count += data[i] == '\n' ? 1 : 0;
+  return count;
+}

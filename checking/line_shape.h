@@ -3,6 +3,7 @@
 #define RECGEN_CHECKING_LINE_SHAPE_H_
 
 #include <cstddef>
+#include <cstdint>
 
 // What is wrong with the first bad line. Every use is a switch without a
 // default.
@@ -78,6 +79,9 @@ struct bad_stretch {
 // Takes the next bytes of *stretch from data[0, size): returns how many
 // belong to it, and sets *ended when the next line starts among them.
 std::size_t take_bad_bytes(bad_stretch* stretch, const char* data, std::size_t size, bool* ended);
+
+// The LF bytes of data[0, size).
+std::int64_t count_line_ends(const char* data, std::size_t size);
 
 // The bytes that find_record_length may need at hand: three longest lines.
 constexpr std::size_t record_length_window = 3 * (max_check_record_length + 2);

@@ -33,9 +33,10 @@ struct line_reader {
 bool skip_bad_line(line_reader* reader) {
   input_files* input = &reader->input;
   bool ended = false;
-  const std::size_t taken = take_bad_bytes(&reader->stretch, unread_bytes(*input), unread_size(*input), &ended);
+  const char* bytes = unread_bytes(*input);
+  const std::size_t taken = take_bad_bytes(&reader->stretch, bytes, unread_size(*input), &ended);
   consume(input, taken);
-  reader->place.byte += static_cast<std::int64_t>(taken);
+  reader->place.byte += static_cast<std::int64_t>(taken) - (input->lf_lines ? count_line_ends(bytes, taken) : 0);
   if (ended || (input->file_ended && unread_size(*input) == 0)) {
     reader->in_bad_line = false;
     reader->place.record += 1;
@@ -45,13 +46,19 @@ bool skip_bad_line(line_reader* reader) {
 
 enum class lines_read { lines, end, failed };
 
+// A line's length in its file: with -t, without the CR added.
+std::int64_t file_line_length(const line_reader& reader) {
+  return static_cast<std::int64_t>(reader.line_length) - (reader.input.lf_lines ? 1 : 0);
+}
+
 bool read_failure(const input_error& error, run_failure* failure) {
   return failed(failure, 1, "reccheck: %s: %s\n", input_name(error.path), system_error_text(error.error));
 }
 
 bool start_reading(const check_settings& settings, const stream_range& range, std::size_t record_length,
                    line_reader* reader, run_failure* failure) {
-  if (!prepare_input_files(settings.files.items, settings.file_count, input_read_bytes, &reader->input)) {
+  if (!prepare_input_files(settings.files.items, settings.file_count, input_read_bytes, &reader->input,
+                           settings.lf_lines)) {
     return failed_for_memory(failure, "reccheck: Insufficient memory!\n");
   }
   reader->line_length = record_length + 2;
@@ -73,7 +80,7 @@ lines_read next_lines(line_reader* reader, const char** lines, std::int64_t* cou
   consume(input, static_cast<std::size_t>(reader->pending) * reader->line_length);
   reader->next_record += reader->pending;
   reader->place.record += reader->pending;
-  reader->place.byte += reader->pending * static_cast<std::int64_t>(reader->line_length);
+  reader->place.byte += reader->pending * file_line_length(*reader);
   reader->pending = 0;
   for (;;) {
     if (input->fd < 0) return lines_read::end;
@@ -339,7 +346,7 @@ int fetch_foreign_texts(const check_settings& settings, const stream_range& rang
       named_text& named = names->foreign[next];
       const std::int64_t at = named.record - reader.next_record;
       named.place = {reader.place.file, reader.place.record + at + 1,
-                     reader.place.byte + at * static_cast<std::int64_t>(reader.line_length)};
+                     reader.place.byte + at * file_line_length(reader)};
       std::memcpy(names->texts.items + named.text, lines + at * static_cast<std::int64_t>(reader.line_length),
                   names->record_length);
     }

@@ -134,12 +134,13 @@ void find_missing_places(const check_settings& settings, const check_result& res
       problem.stream_record == names.missing[0].record) {
     // The lines before a difference are the command line's, each whole.
     line_place start = problem.place;
-    start.byte = (start.record - 1) * (static_cast<std::int64_t>(names.record_length) + 2);
+    start.byte = (start.record - 1) * (static_cast<std::int64_t>(names.record_length) + (settings.lf_lines ? 1 : 2));
     found->places[0] = {true, start, false, true};
     return;
   }
-  if (!settings.check_order || !result.sorted || result.ended_in_bad_line || result.bad_lines > 0 ||
-      !result.rereadable || result.records == 0 || !names.named || names.missing_named == 0) {
+  // The search reads lines by their place: lines of one length and CR LF.
+  if (!settings.check_order || settings.lf_lines || !result.sorted || result.ended_in_bad_line ||
+      result.bad_lines > 0 || !result.rereadable || result.records == 0 || !names.named || names.missing_named == 0) {
     return;
   }
   searchable_input input;

@@ -1,6 +1,6 @@
 # completion/reccheck.bash: bash completion for reccheck, installed as
-# share/bash-completion/completions/reccheck. Before "--" it offers the options -s, -e, -j, -k,
-# -l, -o, --help, --version and -- to a word that starts with "-", nothing after -j, -k or -l (a
+# share/bash-completion/completions/reccheck. Before "--" it offers the options -s, -e, -t, -j,
+# -k, -l, -o, --help, --version and -- to a word that starts with "-", nothing after -j, -k or -l (a
 # count, a key or a length is typed), and file names elsewhere (after -o too: the report's file);
 # after "--" the words are recgen's, and recgen's completion takes them.
 
@@ -25,7 +25,7 @@ _reccheck() {
   done
   if [[ $prev == -j || $prev == -k || $prev == -l ]]; then return 0; fi
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '-s -e -j -k -l -o --help --version --' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W '-s -e -t -j -k -l -o --help --version --' -- "$cur")
     return 0
   fi
   local -a entries

@@ -83,9 +83,11 @@ int check_and_report(const ranks& world, check_settings* settings, const rank_ch
   record_names names;
   bool to_name = false;
   // Where the check of one range as a whole is needed, rank 0 makes it:
-  // over bad lines, and with -e where the input differs (to check its
-  // records as a set too).
-  bool as_one = failed.empty() && (share.any_bad_line || (settings->exact_order && !result.same_records));
+  // over bad lines, with -t (the ranges are cut by the lines' length in
+  // the files), and with -e where the input differs (to check its records
+  // as a set too).
+  bool as_one =
+      failed.empty() && (share.any_bad_line || settings->lf_lines || (settings->exact_order && !result.same_records));
   broadcast_value(world, 0, &as_one);
   int whole_status = 0;
   if (world.rank == 0 && as_one) {
