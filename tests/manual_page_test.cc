@@ -143,7 +143,7 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
   ASSERT_FALSE(page.empty()) << RECCHECK_MANUAL;
   const char* messages[] = {
       // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one message, split to fit the line
-      "Usage: reccheck [-s] [-e] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... [-- "
+      "Usage: reccheck [-s] [-e] [-t] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... [-- "
       "RECGEN-ARGUMENT...]",
       "reccheck: invalid option: %s",
       "reccheck: -k needs a key",
@@ -199,6 +199,7 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
       "reccheck: fewer than 1 in 100 of the input's lines are records of the command line: is it the command line "
       "that wrote the input?",
       "reccheck: the input's first %d lines are the first records of the command line with -r added:",
+      "reccheck: the first line ends in LF alone, as a copy made in text mode leaves it: -t checks such a copy",
       "not what the command line writes there",
       "one record too many: the command line writes %d",
       "missing: the input ends after %d records; the command line writes %d",

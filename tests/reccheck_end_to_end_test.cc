@@ -15,7 +15,7 @@
 namespace {
 
 const std::string usage =
-    "Usage: reccheck [-s] [-e] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... "
+    "Usage: reccheck [-s] [-e] [-t] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... "
     "[-- RECGEN-ARGUMENT...]\n";
 
 // 2000 records of 20 characters: letters cycle by 26, numbers by 1000, so
@@ -1407,6 +1407,48 @@ TEST(ReccheckEndToEnd, NamesEveryDamageOfACopyInOneRead) {
         expect_check({copy.name, {{"f", copy.content}}, with_threads, status, err, {{"bad lines", copy.bad_lines}}});
       }
     }
+  }
+  // A copy whose lines end in LF alone, with -t and without.
+  std::string lf_file;
+  std::string lf_changed;
+  for (std::size_t at = 0; at < file.size(); at += line_length) {
+    lf_file += file.substr(at, line_length - 2) + "\n";
+    lf_changed += changed.substr(at, line_length - 2) + "\n";
+  }
+  for (const char* threads : {"-j1", "-j4"}) {
+    SCOPED_TRACE(threads);
+    expect_check({"an LF copy, -t",
+                  {{"f", lf_file}},
+                  with_command({threads, "-t", "f"}),
+                  0,
+                  "",
+                  {{"records", "2000"},
+                   {"bytes", "42000"},
+                   {"checksum", "d56fd0fec2ed04598662b692e81e2c2a"},
+                   {"bad lines", "0"},
+                   {"same records", "yes"}}});
+    expect_check({"an LF copy, -t -e, changed",
+                  {{"f", lf_changed}},
+                  with_command({threads, "-t", "-e", "f"}),
+                  2,
+                  "reccheck: f: record 10 (byte 196): not what the command line writes there\n"
+                  "reccheck: f: record 50 (byte 1031): character 0x78 (x) in column 3: a record holds only -, 0 to 9 "
+                  "and A to Z\n" +
+                      differ + "1999 records, checksum 2113b459f63aa674e83b45b501a2f5bc" + writes +
+                      "reccheck: f: record 10 (byte 189): not written by the command line: JJJJJ-099--JJJJ-----\n"
+                      "reccheck: missing: record 10 of the command line: JJJJJ-009--JJJJ-----: it belongs before f: "
+                      "record 10 (byte 189)\n"
+                      "reccheck: missing: record 50 of the command line: XXXXX-049--XXXX-----\n" +
+                      counts("1 line", "2 records"),
+                  {{"bytes", "42000"}, {"bad lines", "1"}}});
+    expect_check({"an LF copy without -t",
+                  {{"f", lf_file}},
+                  {threads, "f"},
+                  2,
+                  "reccheck: f: record 1 (byte 20): the line ends in LF without CR\n"
+                  "reccheck: the first line ends in LF alone, as a copy made in text mode leaves it: -t checks such "
+                  "a copy\n",
+                  {{"records", "0"}}});
   }
   // Checked without -r, a random file.
   expect_check({"a random file, no -r",
