@@ -36,6 +36,7 @@ struct check_problem {
   char character = 0;              // bad_character: the byte
   std::int64_t column = 0;         // bad_character: its column, from 1
   line_place place;                // byte: the first byte at fault
+  std::int64_t line_byte = 0;      // where the line starts in that file
   std::int64_t stream_record = 0;  // from 0, over all the files
   // out_of_order: the record before, which is often the damaged one, and
   // both records whole (the report shows their keys).

@@ -16,6 +16,13 @@ namespace {
 // that each pass finds them in a near cache.
 constexpr std::size_t span_bytes = std::size_t{64} << 10;
 
+// Where the open file stands: its name and the records and bytes taken.
+struct file_place {
+  const char* file = "";
+  std::int64_t records = 0;
+  std::int64_t bytes = 0;
+};
+
 struct check_state {
   check_settings* settings = nullptr;
   check_result* result = nullptr;
@@ -33,14 +40,29 @@ struct check_state {
   bad_stretch stretch;
   bad_line_note bad_note;
   std::int64_t bad_start = 0;  // in its file
+  // A line that begins in one file and ends in a later one: the bytes of
+  // the earlier files, held across the open of the next and then the
+  // first in its buffer; while some of them are unread, places are named
+  // in the file where the line begins.
+  bool may_carry = false;
+  heap_array<char> carry;
+  std::size_t carry_size = 0;
+  file_place carry_place;
+  bool carrying = false;        // the places are still those of the file where the line begins
+  std::int64_t carry_left = 0;  // of those bytes, not yet taken (below 0: taken of the open file)
 };
 
-// Where the open file stands: its name and the records and bytes taken.
-struct file_place {
-  const char* file = "";
-  std::int64_t records = 0;
-  std::int64_t bytes = 0;
-};
+// Takes note of `size` bytes taken from the input: once the bytes of the
+// earlier files are taken, and no bad line goes on, the places are the
+// open file's.
+void note_taken(check_state* state, std::size_t size, const char* file, file_place* place) {
+  if (!state->carrying) return;
+  state->carry_left -= static_cast<std::int64_t>(size);
+  if (state->carry_left <= 0 && !state->in_bad_line) {
+    *place = {file, 0, -state->carry_left};
+    state->carrying = false;
+  }
+}
 
 // The message for an input that cannot be read; for one that is not there
 // and reads as recgen's argument, a second line that says where those go.
@@ -84,6 +106,7 @@ check_problem problem_at(const check_state& state, problem_kind kind, const file
   const auto lines_before = static_cast<std::int64_t>(at / line_length);
   problem.place = {place.file, place.records + lines_before + 1,
                    place.bytes + static_cast<std::int64_t>(at) - state.added_cr * lines_before};
+  problem.line_byte = place.bytes + lines_before * (static_cast<std::int64_t>(line_length) - state.added_cr);
   problem.stream_record =
       state.result->first_record + state.result->records + static_cast<std::int64_t>(at / line_length);
   return problem;
@@ -221,6 +244,7 @@ bool skip_bad_line(check_state* state, input_files* input, file_place* place) {
   place->bytes += in_file;
   state->result->bytes += in_file;
   if (ended) end_bad_line(state, place);
+  note_taken(state, taken, input->paths[input->current], place);
   return ended;
 }
 
@@ -228,11 +252,13 @@ bool skip_bad_line(check_state* state, input_files* input, file_place* place) {
 // bad ones. Returns when more bytes are needed.
 void check_lines_at_hand(check_state* state, input_files* input, file_place* place, bool at_end) {
   const std::size_t line_length = state->record_length + 2;
-  const std::size_t most = span_bytes > 2 * line_length ? span_bytes : 2 * line_length;
+  const std::size_t spans = span_bytes > 2 * line_length ? span_bytes : 2 * line_length;
   for (;;) {
     if (state->in_bad_line && !skip_bad_line(state, input, place)) return;
     const char* data = unread_bytes(*input);
     const std::size_t size = unread_size(*input);
+    // A line that began in an earlier file is taken alone, at its place.
+    const std::size_t most = state->carrying ? line_length : spans;
     const bool all = size <= most;
     const std::size_t span = all ? size : most;
     // With -e, lines that match the run's are right: their shape need not be
@@ -254,6 +280,7 @@ void check_lines_at_hand(check_state* state, input_files* input, file_place* pla
     consume(input, taken);
     place->records += static_cast<std::int64_t>(scan.whole_lines);
     place->bytes += static_cast<std::int64_t>(taken) - state->added_cr * static_cast<std::int64_t>(scan.whole_lines);
+    note_taken(state, taken, input->paths[input->current], place);
     if (scan.fault != line_fault::none) {
       scan.fault_offset -= taken;
       begin_bad_line(state, data + taken, scan, *place);
@@ -286,9 +313,22 @@ file_end check_file(check_state* state, input_files* input, file_place* place, r
       if (size == 0) return file_end::whole;
       if (!begin_records(state, first.record_length, failure)) return file_end::failed;
     }
-    check_lines_at_hand(state, input, place, at_end);
+    // A line may go on in the next file.
+    const bool carries = at_end && state->may_carry && input->current + 1 < input->path_count;
+    check_lines_at_hand(state, input, place, at_end && !carries);
+    if (carries && !state->carrying) {
+      state->carry_left = 0;
+      state->carrying = state->in_bad_line || unread_size(*input) > 0;
+    }
+    if (carries && unread_size(*input) > 0 && !state->in_bad_line) {
+      // Less than a line, which the next file's bytes complete.
+      state->carry_size = unread_size(*input);
+      std::memcpy(state->carry.items, unread_bytes(*input), state->carry_size);
+      state->carry_left = static_cast<std::int64_t>(state->carry_size);
+      return file_end::whole;
+    }
     if (at_end && unread_size(*input) == 0) {
-      end_bad_line(state, place);
+      if (!carries) end_bad_line(state, place);
       return file_end::whole;
     }
   }
@@ -325,6 +365,13 @@ int check_range(check_settings* settings, const stream_range& range, check_resul
   state.settings = settings;
   state.result = result;
   if (given > 0 && !begin_records(&state, given, failure)) return 1;
+  // A range that goes to the stream's end reads a line on into the next
+  // file; one that ends before it ends at a line by the way it is cut.
+  state.may_carry = range.size < 0 && !settings->files_end_lines && settings->file_count > 1;
+  if (state.may_carry && !allocate(&state.carry, max_check_record_length + 2)) {
+    failed_for_memory(failure, "reccheck: Insufficient memory!\n");
+    return 1;
+  }
   if (settings->exact_order && !prepare_exact_comparison(settings->recgen, range.first_record, &state.exact, failure)) {
     return 1;
   }
@@ -347,7 +394,12 @@ int check_range(check_settings* settings, const stream_range& range, check_resul
       if (end != file_end::whole) break;
       open = open_next_file(&input, &error);
       if (!open) break;
-      place = {input.paths[input.current], 0, 0};
+      if (state.carry_size > 0) {
+        std::memcpy(input.buffer.items, state.carry.items, state.carry_size);
+        input.end = state.carry_size;
+        state.carry_size = 0;
+      }
+      if (!state.carrying) place = {input.paths[input.current], 0, 0};
     }
   }
   result->rereadable = input.all_rereadable;

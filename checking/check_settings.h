@@ -17,7 +17,10 @@ struct check_settings {
   bool check_order = false;                      // -s
   bool exact_order = false;                      // -e
   bool lf_lines = false;                         // -t: lines end in LF alone
-  int record_length = 0;                         // -l; 0 when not given
+  // Every FILE ends at a line end (the parts of reccheck-mpi --parts); else
+  // a line may begin in one FILE and end in the next.
+  bool files_end_lines = false;
+  int record_length = 0;  // -l; 0 when not given
   const char* length_argument = "";
   // -k, as typed and as read against the longest record; the columns are
   // checked again once the record length is known.

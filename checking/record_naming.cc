@@ -27,7 +27,28 @@ struct line_reader {
   std::int64_t pending = 0;      // lines handed out and not yet consumed
   bool in_bad_line = false;
   bad_stretch stretch;
+  // A line that goes on into the next file, as the first check reads it.
+  bool may_carry = false;
+  heap_array<char> carry;
+  bool carrying = false;
+  std::int64_t carry_left = 0;
 };
+
+// True when no file follows the open one that a line may go on into.
+bool in_last_file(const line_reader& reader) {
+  return !reader.may_carry || reader.input.current + 1 >= reader.input.path_count;
+}
+
+// As the first check: once the bytes of the earlier files are taken, and
+// no bad line goes on, the places are the open file's.
+void note_taken(line_reader* reader, std::size_t size) {
+  if (!reader->carrying) return;
+  reader->carry_left -= static_cast<std::int64_t>(size);
+  if (reader->carry_left <= 0 && !reader->in_bad_line) {
+    reader->place = {reader->input.paths[reader->input.current], 0, -reader->carry_left};
+    reader->carrying = false;
+  }
+}
 
 // Skips what is at hand of the bad line being skipped; true when it ended.
 bool skip_bad_line(line_reader* reader) {
@@ -37,10 +58,11 @@ bool skip_bad_line(line_reader* reader) {
   const std::size_t taken = take_bad_bytes(&reader->stretch, bytes, unread_size(*input), &ended);
   consume(input, taken);
   reader->place.byte += static_cast<std::int64_t>(taken) - (input->lf_lines ? count_line_ends(bytes, taken) : 0);
-  if (ended || (input->file_ended && unread_size(*input) == 0)) {
+  if (ended || (input->file_ended && unread_size(*input) == 0 && in_last_file(*reader))) {
     reader->in_bad_line = false;
     reader->place.record += 1;
   }
+  note_taken(reader, taken);
   return !reader->in_bad_line;
 }
 
@@ -63,6 +85,10 @@ bool start_reading(const check_settings& settings, const stream_range& range, st
   }
   reader->line_length = record_length + 2;
   reader->next_record = range.first_record;
+  reader->may_carry = range.size < 0 && !settings.files_end_lines && settings.file_count > 1;
+  if (reader->may_carry && !allocate(&reader->carry, max_check_record_length + 2)) {
+    return failed_for_memory(failure, "reccheck: Insufficient memory!\n");
+  }
   input_error error;
   if (!open_range(&reader->input, range.first_file, range.first_byte, range.size, &error)) {
     return read_failure(error, failure);
@@ -81,15 +107,19 @@ lines_read next_lines(line_reader* reader, const char** lines, std::int64_t* cou
   reader->next_record += reader->pending;
   reader->place.record += reader->pending;
   reader->place.byte += reader->pending * file_line_length(*reader);
+  note_taken(reader, static_cast<std::size_t>(reader->pending) * reader->line_length);
   reader->pending = 0;
   for (;;) {
     if (input->fd < 0) return lines_read::end;
     if (reader->in_bad_line) skip_bad_line(reader);
     const std::size_t at_hand = unread_size(*input);
+    const bool last = in_last_file(*reader);
     if (!reader->in_bad_line && at_hand > 0) {
-      const shape_scan scan = scan_lines(unread_bytes(*input), at_hand, reader->line_length - 2, input->file_ended);
+      const shape_scan scan =
+          scan_lines(unread_bytes(*input), at_hand, reader->line_length - 2, input->file_ended && last);
       if (scan.whole_lines > 0) {
-        reader->pending = static_cast<std::int64_t>(scan.whole_lines);
+        // A line that began in an earlier file is handed out alone.
+        reader->pending = reader->carrying ? 1 : static_cast<std::int64_t>(scan.whole_lines);
         *lines = unread_bytes(*input);
         *count = reader->pending;
         return lines_read::lines;
@@ -101,14 +131,26 @@ lines_read next_lines(line_reader* reader, const char** lines, std::int64_t* cou
       }
     }
     input_error error;
-    if (input->file_ended && unread_size(*input) == 0) {
+    if (input->file_ended && (unread_size(*input) == 0 || !last)) {
+      // What is left of a line goes on in the next file.
+      const std::size_t left = unread_size(*input);
+      if (left > 0) std::memcpy(reader->carry.items, unread_bytes(*input), left);
+      if (!last && !reader->carrying && (left > 0 || reader->in_bad_line)) {
+        reader->carrying = true;
+        reader->carry_left = 0;
+      }
+      if (left > 0) reader->carry_left = static_cast<std::int64_t>(left);
       if (!open_next_file(input, &error)) {
         close_input_files(input);
         if (error.error == 0) return lines_read::end;
         read_failure(error, failure);
         return lines_read::failed;
       }
-      reader->place = {input->paths[input->current], 0, 0};
+      if (left > 0) {
+        std::memcpy(input->buffer.items, reader->carry.items, left);
+        input->end = left;
+      }
+      if (!reader->carrying) reader->place = {input->paths[input->current], 0, 0};
     }
     if (!read_more(input, &error)) {
       read_failure(error, failure);

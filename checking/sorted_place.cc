@@ -132,9 +132,8 @@ void find_missing_places(const check_settings& settings, const check_result& res
   const check_problem& problem = result.problem;
   if (settings.exact_order && names.named && names.missing_named > 0 && problem.kind == problem_kind::differs &&
       problem.stream_record == names.missing[0].record) {
-    // The lines before a difference are the command line's, each whole.
     line_place start = problem.place;
-    start.byte = (start.record - 1) * (static_cast<std::int64_t>(names.record_length) + (settings.lf_lines ? 1 : 2));
+    start.byte = problem.line_byte;
     found->places[0] = {true, start, false, true};
     return;
   }

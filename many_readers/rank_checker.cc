@@ -46,6 +46,8 @@ int check_and_report(const ranks& world, check_settings* settings, const rank_ch
                      const report_output& output) {
   const rank_run run{&world, &options};
   const bool parts = options.parts;
+  // A part ends at a line end, by the way recgen-mpi writes them.
+  settings->files_end_lines = parts;
 
   // With --parts the files are the parts, one a rank.
   const char* path = settings->files[0];
