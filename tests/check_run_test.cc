@@ -173,7 +173,9 @@ TEST(CheckRun, FindsTheSameWhereverTheReadsCutTheInput) {
       EXPECT_EQ(whole.names.foreign_named, cut.names.foreign_named);
       EXPECT_EQ(whole.names.missing_named, cut.names.missing_named);
     }
-    EXPECT_EQ(r.name == std::string("right") ? 0 : 2, whole.status);
+    // A line cut between two files goes on in the second: one stream.
+    const bool passes = r.name == std::string("right") || r.name == std::string("cut within a line");
+    EXPECT_EQ(passes ? 0 : 2, whole.status);
   }
 }
 

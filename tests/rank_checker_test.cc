@@ -73,7 +73,9 @@ std::vector<const char*> argv_of(const char* program, const std::vector<std::str
 }
 
 // reccheck's run, as its main function makes it, in this process.
-report reccheck_report(const std::vector<std::string>& arguments) {
+// reccheck's report; with `parts`, of files that each end at a line end,
+// as --parts reads its parts (a line does not go on into the next).
+report reccheck_report(const std::vector<std::string>& arguments, bool parts = false) {
   const std::vector<const char*> argv = argv_of("reccheck", arguments);
   captured_streams streams;
   check_settings settings;
@@ -82,6 +84,7 @@ report reccheck_report(const std::vector<std::string>& arguments) {
   if (!read_check_command_line(static_cast<int>(argv.size()), argv.data(), &settings, &failure)) {
     write_failure(streams.err, failure);
   } else {
+    settings.files_end_lines = parts;
     check_result result;
     record_names names;
     status = check_input(&settings, &result, &names, &failure);
@@ -387,7 +390,8 @@ TEST_P(ReadersOnThreadsDamage, IsReccheckReportWhereverTheDamageIs) {
             const report expected = reccheck_report(arguments);
             EXPECT_EQ(expected, ranks_report(ranks, arguments));
             if (ranks == 2) {
-              expect_parts_report(expected, ranks_report(2, joined(joined(joined({"--parts"}, options), {p}), tail)));
+              expect_parts_report(reccheck_report(arguments, true),
+                                  ranks_report(2, joined(joined(joined({"--parts"}, options), {p}), tail)));
             }
           }
         }
@@ -419,7 +423,7 @@ TEST(ReadersOnThreads, DamageInTheFirstRangeAtAnEdgeAndInTheLast) {
         EXPECT_EQ(reccheck_report(one), ranks_report(ranks, one)) << describe(one);
         const std::string p = directory.file("p.dat");
         const std::vector<std::string> names = write_parts(p, content, count, line, ranks);
-        expect_parts_report(reccheck_report(joined(names, options)),
+        expect_parts_report(reccheck_report(joined(names, options), true),
                             ranks_report(ranks, joined({"--parts", p}, options)));
       }
     }

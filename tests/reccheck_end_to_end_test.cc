@@ -365,10 +365,9 @@ TEST(ReccheckEndToEnd, ReadsStandardInputAndPartsAsOneStream) {
       {"a part cut within a line",
        {{"p1", file.substr(0, 100)}, {"p2", file.substr(100)}},
        {"p1", "p2"},
-       2,
-       "reccheck: p1: record 5 (byte 100): the file ends within the line\n"
-       "reccheck: p2: record 1 (byte 8): a line of 8 characters; the records have 20\n",
-       {{"records", "1999"}, {"bad lines", "2"}}},
+       0,
+       "",
+       {{"records", "2000"}, {"bad lines", "0"}}},
   };
   for (const check_case& c : cases) expect_check(c);
 
@@ -1449,6 +1448,50 @@ TEST(ReccheckEndToEnd, NamesEveryDamageOfACopyInOneRead) {
                   "reccheck: the first line ends in LF alone, as a copy made in text mode leaves it: -t checks such "
                   "a copy\n",
                   {{"records", "0"}}});
+  }
+  // Parts cut by bytes (split -b), records running on from one into the
+  // next, and an empty part among them: one stream, places named in the
+  // part where a record begins.
+  const std::vector<std::size_t> cuts = {10000, 10000, 20000, 30007};
+  std::string joined_line = lines(0, 1364);  // two bytes more in the first line that begins in the last part
+  joined_line.append("XX");
+  joined_line.append(lines(1364, 2000));
+  for (const char* threads : {"-j1", "-j4"}) {
+    SCOPED_TRACE(threads);
+    const auto parts_of = [&](const std::string& content) {
+      std::map<std::string, std::string> parts;
+      std::size_t from = 0;
+      for (std::size_t k = 0; k <= cuts.size(); ++k) {
+        const std::size_t to = k < cuts.size() ? cuts[k] : content.size();
+        std::string name = "p";
+        name += static_cast<char>('0' + k);
+        parts[name] = content.substr(from, to - from);
+        from = to;
+      }
+      return parts;
+    };
+    const std::vector<std::string> names = {threads, "p0", "p1", "p2", "p3", "p4"};
+    expect_check({"parts cut by bytes",
+                  parts_of(file),
+                  with_command(names),
+                  0,
+                  "",
+                  {{"records", "2000"}, {"bytes", "44000"}, {"bad lines", "0"}, {"same records", "yes"}}});
+    expect_check({"parts cut by bytes, a block doubled",
+                  parts_of(lines(0, 800) + lines(700, 2000)),
+                  with_command(names),
+                  2,
+                  differ + "2100 records, checksum f171fdf098ff5a11d57ffe81e9daf75f" + writes +
+                      "reccheck: p2: record 346 (byte 7600): written 2 times in the input, 1 time by the command "
+                      "line (first as its record 701): YYYYY-700--YYYY-----\n...",
+                  {{"bad lines", "0"}}});
+    expect_check({"parts cut by bytes, a line cut within a part",
+                  parts_of(joined_line),
+                  with_command(names),
+                  2,
+                  "reccheck: p4: record 1 (byte 21): no CR LF after 20 characters: the line is longer than a "
+                  "record\n...",
+                  {{"bad lines", "1"}, {"records", "1999"}}});
   }
   // Checked without -r, a random file.
   expect_check({"a random file, no -r",
