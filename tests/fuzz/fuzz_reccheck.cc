@@ -8,7 +8,8 @@
 // lines skipped to the next line start (after NUL bytes, the first byte
 // that is not NUL), the order of the right records, and the records of the
 // command line from the plain model of the generator, with the lines and
-// records that differ.
+// records that differ. The two files are one stream: a line may run on
+// from the first into the second.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -71,58 +72,65 @@ std::int64_t line_length_at(const std::string& text, std::size_t at) {
 model_result model_lines(const std::string parts[2], int known_length) {
   model_result model;
   std::int64_t length = known_length;
-  std::size_t lines_before_bad = 0;
-  for (int file = 0; file < 2; ++file) {
-    const std::string& text = parts[file];
-    std::size_t at = 0;
-    std::int64_t record = 0;
-    bool blamed = false;
-    if (length < 0 && !text.empty() && (length = line_length_at(text, 0)) >= 0) {
-      const std::size_t second = static_cast<std::size_t>(length) + 2;
-      const std::int64_t l2 = second < text.size() ? line_length_at(text, second) : -1;
-      const std::int64_t l3 = l2 >= 0 ? line_length_at(text, second + static_cast<std::size_t>(l2) + 2) : -1;
-      if (l2 >= 0 && l2 == l3 && l2 != length) {
-        length = l2;
-        blamed = true;
-      }
+  bool blamed = false;
+  // Without a known length, the first file that holds a byte gives it,
+  // by its own lines.
+  const int first = parts[0].empty() ? 1 : 0;
+  const std::string& head = parts[first];
+  if (length < 0 && !head.empty()) {
+    length = line_length_at(head, 0);
+    if (length < 0) {
+      model.ended = true;
+      model.bad_lines = 1;
+      model.bad_file = first;
+      model.bad_record = 1;
+      return model;
     }
-    while (at < text.size()) {
-      ++record;
-      const std::size_t lf = text.find('\n', at);
-      const bool whole = lf != std::string::npos && lf > at && text[lf - 1] == '\r';
-      if (!blamed && whole && static_cast<std::int64_t>(lf - at - 1) == length &&
-          is_record_text(text.substr(at, lf - 1 - at))) {
-        model.lines.push_back(text.substr(at, lf + 1 - at));
-        at = lf + 1;
-        continue;
-      }
-      if (length < 0) {
-        model.ended = true;
-        model.bad_lines = 1;
-        model.bad_file = file;
-        model.bad_record = record;
-        model.record_length = 0;
-        return model;
-      }
-      blamed = false;
-      if (model.bad_lines++ == 0) {
-        model.bad_file = file;
-        model.bad_record = record;
-      }
-      // A line the file's end cuts: fewer bytes than a line, and no LF.
-      const bool cut = text.size() - at < static_cast<std::size_t>(length) + 2 && lf == std::string::npos;
-      model.cut_at_end = model.bad_lines == 1 && cut;
-      lines_before_bad = model.lines.size();
-      const std::size_t nul = text.find('\0', at);
-      if (nul != std::string::npos && (lf == std::string::npos || nul < lf)) {
-        at = text.find_first_not_of('\0', nul);
-        if (at == std::string::npos) at = text.size();
-      } else {
-        at = lf == std::string::npos ? text.size() : lf + 1;
-      }
+    const std::size_t second = static_cast<std::size_t>(length) + 2;
+    const std::int64_t l2 = second < head.size() ? line_length_at(head, second) : -1;
+    const std::int64_t l3 = l2 >= 0 ? line_length_at(head, second + static_cast<std::size_t>(l2) + 2) : -1;
+    if (l2 >= 0 && l2 == l3 && l2 != length) {
+      length = l2;
+      blamed = true;
     }
   }
-  model.record_length = std::max<std::int64_t>(length, 0);
+  if (length < 0) return model;  // no byte at all
+  // One stream: a line may begin in the first file and end in the second,
+  // and is counted in the one where it begins.
+  const std::string text = parts[0] + parts[1];
+  const std::size_t split = parts[0].size();
+  std::int64_t records[2] = {0, 0};
+  std::size_t lines_before_bad = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const int file = at < split ? 0 : 1;
+    const std::int64_t record = ++records[file];
+    const std::size_t lf = text.find('\n', at);
+    const bool whole = lf != std::string::npos && lf > at && text[lf - 1] == '\r';
+    if (!blamed && whole && static_cast<std::int64_t>(lf - at - 1) == length &&
+        is_record_text(text.substr(at, lf - 1 - at))) {
+      model.lines.push_back(text.substr(at, lf + 1 - at));
+      at = lf + 1;
+      continue;
+    }
+    blamed = false;
+    if (model.bad_lines++ == 0) {
+      model.bad_file = file;
+      model.bad_record = record;
+    }
+    // A line the stream's end cuts: fewer bytes than a line, and no LF.
+    const bool cut = text.size() - at < static_cast<std::size_t>(length) + 2 && lf == std::string::npos;
+    model.cut_at_end = model.bad_lines == 1 && cut;
+    lines_before_bad = model.lines.size();
+    const std::size_t nul = text.find('\0', at);
+    if (nul != std::string::npos && (lf == std::string::npos || nul < lf)) {
+      at = text.find_first_not_of('\0', nul);
+      if (at == std::string::npos) at = text.size();
+    } else {
+      at = lf == std::string::npos ? text.size() : lf + 1;
+    }
+  }
+  model.record_length = length;
   model.cut_at_end = model.cut_at_end && model.lines.size() == lines_before_bad;
   return model;
 }
