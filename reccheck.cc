@@ -2,6 +2,7 @@
 #include "checking/check_command_line.h"
 #include "checking/check_report.h"
 #include "checking/check_run.h"
+#include "checking/report_combine.h"
 #include "reccheck_threads.h"
 #include "system/system_io.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (settings.request != check_request::check) return write_requested_text(settings.request);
+  if (settings.combine) return combine_reports(&settings);
   // Files are checked by threads, each its own range (the first opens the
   // report's file); standard input, pipes and devices by this one.
   const int threads = settings.threads > 0 ? settings.threads : default_check_threads();

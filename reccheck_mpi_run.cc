@@ -48,10 +48,17 @@ int run_reccheck_mpi(const ranks& world, int argc, const char* const* argv) {
   }
   check_settings settings;
   run_failure failure;
-  if (!read_check_command_line(argc, argv, &settings, &failure)) return end_with(world, failure);
+  const bool read = read_check_command_line(argc, argv, &settings, &failure);
+  int status = 0;
+  if (ended_on_some_rank(world, !read, failure, &status)) return status;
+  if (settings.has_part || settings.combine) {
+    failed(&failure, 1, "reccheck-mpi: %s is one process's work: run reccheck\n%s",
+           settings.has_part ? "--part" : "--combine", reccheck_mpi_usage_line);
+    return end_with(world, failure);
+  }
   if (settings.request == check_request::check) return check_on_ranks(world, &settings, options);
   // --help and --version: written once, and every rank ends with its status.
-  int status = 0;
+  status = 0;
   if (world.rank == 0) {
     const std::string text =
         settings.request == check_request::help ? std::string(reccheck_mpi_usage_line) + help_text : version_line;

@@ -36,7 +36,9 @@ int check_as_thread(const ranks& world, void* context) {
   const auto* check = static_cast<const thread_check*>(context);
   check_settings settings;
   run_failure failure;
-  if (!read_check_command_line(check->argc, check->argv, &settings, &failure)) return end_with(world, failure);
+  const bool read = read_check_command_line(check->argc, check->argv, &settings, &failure);
+  int status = 0;
+  if (ended_on_some_rank(world, !read, failure, &status)) return status;
   rank_check_options options;
   options.program = "reccheck";
   return check_on_ranks(world, &settings, options);

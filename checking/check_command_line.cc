@@ -8,6 +8,7 @@
 #include "command_line/command_line.h"
 #include "command_line/decimal_reading.h"
 #include "command_line/field_spec.h"
+#include "ranges/part_ranges.h"
 
 const char* const check_version_line = "reccheck " RECGEN_VERSION "\n";
 
@@ -65,6 +66,52 @@ bool read_threads(check_settings* settings, const char* value, run_failure* fail
     return usage_failure(failure, "reccheck: invalid thread count: %s (1 to 1024)\n%s", value);
   }
   settings->threads = static_cast<int>(threads);
+  return true;
+}
+
+// --part R/N, R/N in `value`.
+bool read_part(check_settings* settings, const char* value, run_failure* failure) {
+  if (!read_part_of(value, &settings->part, &settings->parts)) {
+    return usage_failure(failure, "reccheck: invalid part: %s (give R/N, 0 <= R < N, e.g. 3/8)\n%s", value);
+  }
+  settings->has_part = true;
+  return true;
+}
+
+// Reads a long option, "--part R/N", "--part=R/N" or "--combine"; *i
+// moves past a value given as the next argument. False, with nothing read,
+// for any other.
+bool read_long_option(int* i, int end, const char* const* argv, check_settings* settings, run_failure* failure) {
+  const char* argument = argv[*i];
+  if (std::strcmp(argument, "--combine") == 0) {
+    settings->combine = true;
+    return true;
+  }
+  if (std::strncmp(argument, "--part=", 7) == 0) return read_part(settings, argument + 7, failure);
+  if (std::strcmp(argument, "--part") != 0) return usage_failure(failure, "reccheck: invalid option: %s\n%s", argument);
+  if (*i + 1 >= end) return usage_failure(failure, "reccheck: --part needs R/N\n%s");
+  return read_part(settings, argv[++*i], failure);
+}
+
+// What --part and --combine take with them. False, with the message in
+// *failure, for what they refuse.
+bool fit_part_and_combine(check_settings* settings, run_failure* failure) {
+  if (settings->has_part) {
+    if (settings->combine) return usage_failure(failure, "reccheck: --part checks a part; --combine, reports\n%s");
+    if (!settings->has_command_line) {
+      return usage_failure(failure, "reccheck: --part needs a recgen command line after --\n%s");
+    }
+    if (settings->file_count > 1) return usage_failure(failure, "reccheck: --part checks one FILE, the part\n%s");
+    if (settings->check_order) {
+      return usage_failure(failure, "reccheck: --part checks the records in the order written, as -e: not with -s\n%s");
+    }
+    settings->exact_order = true;
+  }
+  if (settings->combine && (settings->check_order || settings->exact_order || settings->key_count > 0 ||
+                            settings->record_length != 0 || settings->threads != 0)) {
+    return usage_failure(failure,
+                         "reccheck: --combine takes the settings of the reports: not with -s, -e, -k, -l or -j\n%s");
+  }
   return true;
 }
 
@@ -132,7 +179,9 @@ bool read_check_command_line(int argc, const char* const* argv, check_settings* 
     const char* argument = argv[i];
     settings->request = requested_text(argument);
     if (settings->request != check_request::check) return true;
-    if (argument[0] == '-' && argument[1] != '\0') {
+    if (argument[0] == '-' && argument[1] == '-') {
+      if (!read_long_option(&i, end, argv, settings, failure)) return false;
+    } else if (argument[0] == '-' && argument[1] != '\0') {
       if (!read_options(&i, end, argv, settings, failure)) return false;
     } else {
       settings->files[static_cast<std::size_t>(settings->file_count++)] = argument;
@@ -143,7 +192,11 @@ bool read_check_command_line(int argc, const char* const* argv, check_settings* 
     settings->recgen_arguments = argv + end + 1;
     settings->recgen_argument_count = argc - end - 1;
   }
-  if (settings->file_count == 0) return usage_failure(failure, "reccheck: no FILE to check\n%s");
+  if (settings->file_count == 0) {
+    return usage_failure(failure,
+                         settings->combine ? "reccheck: no REPORT to combine\n%s" : "reccheck: no FILE to check\n%s");
+  }
+  if (!fit_part_and_combine(settings, failure)) return false;
   if (settings->exact_order && !settings->has_command_line) {
     return usage_failure(failure, "reccheck: -e needs a recgen command line after --\n%s");
   }

@@ -6,8 +6,9 @@
 #include "command_line/run_failure.h"
 
 inline constexpr const char* check_usage_line =
-    "Usage: reccheck [-s] [-e] [-t] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... "
-    "[-- RECGEN-ARGUMENT...]\n";
+    "Usage: reccheck [-s] [-e] [-t] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] [--part R/N] "
+    "FILE... [-- RECGEN-ARGUMENT...]\n"
+    "       reccheck --combine [-o REPORT] REPORT... [-- RECGEN-ARGUMENT...]\n";
 
 // The most threads -j takes.
 inline constexpr int most_check_threads = 1024;
@@ -31,6 +32,11 @@ inline constexpr const char* check_help_text =
     "  -o REPORT              the report to the file REPORT, not standard output\n"
     "  -j N                   check files with N threads (default: the processors,\n"
     "                         at most 16); standard input and pipes with one\n"
+    "  --part R/N             with --: the one FILE is part R of N of the command\n"
+    "                         line's records (as recgen-mpi --part R/N writes it),\n"
+    "                         checked as -e checks\n"
+    "  --combine              the REPORTs (-o) of partitions or parts as one check,\n"
+    "                         with -- of the command line's records\n"
     "  -- RECGEN-ARGUMENT...  the same records as this recgen command line writes\n"
     "  --help                 show this help and exit\n"
     "  --version              show the version and exit\n"

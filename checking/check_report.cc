@@ -7,13 +7,20 @@
 
 #include "checking/check_command_line.h"
 #include "checking/input_files.h"
+#include "checking/part_check.h"
+#include "checking/report_summary.h"
 #include "checking/sorted_place.h"
 #include "system/system_io.h"
 
 namespace {
 
 void write_bytes(report_stream* out, const char* data, std::size_t size) {
-  if (out->error == 0) write_all(out->fd, data, size, &out->error);
+  if (out->error != 0) return;
+  if (out->write != nullptr) {
+    out->write(out->fd, data, size, &out->error);
+  } else {
+    write_all(out->fd, data, size, &out->error);
+  }
 }
 
 void write_text(report_stream* out, const char* text) { write_bytes(out, text, std::strlen(text)); }
@@ -357,7 +364,7 @@ bool write_figures(report_stream* out, const check_settings& settings, const che
     write_number_line(out, "duplicates", result.duplicates);
   }
   if (settings.has_command_line) write_text_line(out, "same records", yes_or_no(result.same_records));
-  return out->error == 0;
+  return write_summary_lines(out, settings, result);
 }
 
 namespace {
@@ -370,6 +377,11 @@ void write_first_problem(report_stream* out, const check_settings& settings, con
   char text[256];
   write_text(out, "reccheck: ");
   write_place(out, problem.place);
+  if (settings.has_part) {
+    std::snprintf(text, sizeof text, ", record %" PRId64 " of the command line",
+                  command_line_record(settings, problem.stream_record));
+    write_text(out, text);
+  }
   write_text(out, ": ");
   switch (problem.kind) {
     case problem_kind::none:
@@ -384,23 +396,40 @@ void write_first_problem(report_stream* out, const check_settings& settings, con
       write_text(out, "not what the command line writes there");
       break;
     case problem_kind::extra_record:
-      std::snprintf(text, sizeof text, "one record too many: the command line writes %" PRId32,
-                    settings.recgen.record_count);
+      if (settings.has_part) {
+        std::snprintf(text, sizeof text, "one record too many: part %d/%d holds %" PRId64, settings.part,
+                      settings.parts, checked_part(settings).count);
+      } else {
+        std::snprintf(text, sizeof text, "one record too many: the command line writes %" PRId32,
+                      settings.recgen.record_count);
+      }
       write_text(out, text);
       break;
     case problem_kind::missing_records:
-      std::snprintf(text, sizeof text,
-                    "missing: the input ends after %" PRId64 " records; the command line writes %" PRId32,
-                    result.records, settings.recgen.record_count);
+      if (settings.has_part) {
+        std::snprintf(text, sizeof text, "missing: the input ends after %" PRId64 " records; part %d/%d holds %" PRId64,
+                      result.records, settings.part, settings.parts, checked_part(settings).count);
+      } else {
+        std::snprintf(text, sizeof text,
+                      "missing: the input ends after %" PRId64 " records; the command line writes %" PRId32,
+                      result.records, settings.recgen.record_count);
+      }
       write_text(out, text);
       break;
   }
   write_text(out, "\n");
 }
 
-void write_bad_line(report_stream* out, const bad_line_note& note, std::int64_t record_length) {
+void write_bad_line(report_stream* out, const check_settings& settings, const bad_line_note& note,
+                    std::int64_t record_length) {
   write_text(out, "reccheck: ");
   write_place(out, note.place);
+  if (settings.has_part) {
+    char text[96];
+    std::snprintf(text, sizeof text, ", record %" PRId64 " of the command line",
+                  command_line_record(settings, note.stream_record));
+    write_text(out, text);
+  }
   write_text(out, ": ");
   if (note.hole) {
     char text[160];
@@ -429,7 +458,7 @@ void write_problems(report_stream* out, const check_settings& settings, const ch
       write_first_problem(out, settings, result);
       problem_written = true;
     }
-    write_bad_line(out, result.bad[i], result.record_length);
+    write_bad_line(out, settings, result.bad[i], result.record_length);
   }
   if (!problem_written) write_first_problem(out, settings, result);
   if (result.bad_lines > result.bad_named) {
@@ -458,7 +487,7 @@ bool write_problem(report_stream* out, const check_settings& settings, const che
   const bool differs = settings.has_command_line && !result.ended_in_bad_line && !result.same_records;
   if (differs && settings.exact_order && !result.set_checked) {
     // -e: the input could not be read again to be checked as a set.
-    if (!result.rereadable) write_text(out, names_unavailable);
+    if (!result.rereadable && !settings.has_part) write_text(out, names_unavailable);
     return out->error == 0;
   }
   if (!differs) return out->error == 0;

@@ -14,6 +14,9 @@
 struct report_stream {
   int fd = -1;
   int error = 0;
+  // How its bytes are written (null: write_all); as write_all, false with
+  // *error set where they were not all written.
+  bool (*write)(int fd, const char* data, std::size_t size, int* error) = nullptr;
 };
 
 // Writes "name: value" lines to `out`: records, record length, bytes and

@@ -7,6 +7,7 @@
 #include "checking/check_command_line.h"
 #include "checking/expected_records.h"
 #include "checking/input_files.h"
+#include "checking/part_check.h"
 #include "checking/record_order.h"
 #include "system/system_io.h"
 
@@ -372,7 +373,10 @@ int check_range(check_settings* settings, const stream_range& range, check_resul
     failed_for_memory(failure, "reccheck: Insufficient memory!\n");
     return 1;
   }
-  if (settings->exact_order && !prepare_exact_comparison(settings->recgen, range.first_record, &state.exact, failure)) {
+  // With --part, the range's records are the part's, from its first on.
+  const record_range part = checked_part(*settings);
+  if (settings->exact_order && !prepare_exact_comparison(settings->recgen, part.first + range.first_record,
+                                                         part.first + part.count, &state.exact, failure)) {
     return 1;
   }
   input_files input;
@@ -464,7 +468,10 @@ int check_as_set(check_settings* settings, check_result* result, run_failure* fa
 
 int check_input(check_settings* settings, check_result* result, record_names* names, run_failure* failure) {
   if (check_range(settings, stream_range{}, result, failure) != 0) return 1;
-  if (settings->exact_order && !result->same_records && check_as_set(settings, result, failure) != 0) return 1;
+  if (settings->exact_order && !settings->has_part && !result->same_records &&
+      check_as_set(settings, result, failure) != 0) {
+    return 1;
+  }
   finish_result(*settings, result);
   if (records_to_name(*settings, *result) && (name_records(settings, *result, names, failure) != 0 ||
                                               find_command_line_hints(*settings, *result, names, failure) != 0)) {

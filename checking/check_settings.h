@@ -34,7 +34,13 @@ struct check_settings {
   run_settings recgen;
   const char* const* recgen_arguments = nullptr;  // as typed after --
   int recgen_argument_count = 0;
-  int threads = 0;                            // -j; 0 when not given
+  int threads = 0;  // -j; 0 when not given
+  // --part R/N: the one FILE is part R of N of the command line's records,
+  // checked as -e checks (see checked_part).
+  bool has_part = false;
+  int part = 0;
+  int parts = 1;
+  bool combine = false;                       // --combine: the FILEs are reports, combined (see report_combine.h)
   std::size_t read_bytes = input_read_bytes;  // tests take small reads
 };
 

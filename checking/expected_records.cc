@@ -35,14 +35,15 @@ bool prepare_run_part(const run_settings& settings, std::int64_t first, std::int
   return prepare_run(part, run, failure, shape);
 }
 
-bool prepare_exact_comparison(const run_settings& settings, std::int64_t first_record, exact_comparison* comparison,
-                              run_failure* failure) {
+bool prepare_exact_comparison(const run_settings& settings, std::int64_t first_record, std::int64_t end_record,
+                              exact_comparison* comparison, run_failure* failure) {
   comparison->data = nullptr;
   comparison->left = 0;
   comparison->differs = false;
   comparison->ended = false;
-  const std::int64_t first = first_record < settings.record_count ? first_record : settings.record_count;
-  return prepare_run_part(settings, first, settings.record_count, &comparison->run, failure);
+  const std::int64_t end = end_record < settings.record_count ? end_record : settings.record_count;
+  const std::int64_t first = first_record < end ? first_record : end;
+  return prepare_run_part(settings, first, end, &comparison->run, failure);
 }
 
 std::size_t compare_with_run(exact_comparison* comparison, const char* data, std::size_t size) {

@@ -26,10 +26,11 @@ struct exact_comparison {
 bool prepare_run_part(const run_settings& settings, std::int64_t first, std::int64_t end, generation_run* run,
                       run_failure* failure, std::int64_t block_bytes = block_target_bytes);
 
-// Compares with the records from `first_record` (from 0) on. False when
-// no memory can be had, with the message in *failure.
-bool prepare_exact_comparison(const run_settings& settings, std::int64_t first_record, exact_comparison* comparison,
-                              run_failure* failure);
+// Compares with the records [first_record, end_record) (from 0; each
+// taken down to the record count). False when no memory can be had, with
+// the message in *failure.
+bool prepare_exact_comparison(const run_settings& settings, std::int64_t first_record, std::int64_t end_record,
+                              exact_comparison* comparison, run_failure* failure);
 
 // Compares data[0, size) with the next bytes of the run. Returns the offset
 // of the first byte that differs or that the run does not write, else

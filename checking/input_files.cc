@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::size_t read_alignment = 4096;
 
+constexpr input_file_calls system_input_calls = {open_input_file, read_some};
+const input_file_calls* chosen_input_calls = &system_input_calls;
+
 // Puts a CR before every LF of data[0, size), which has room for as many
 // bytes again after it; returns the new size.
 std::size_t add_carriage_returns(char* data, std::size_t size) {
@@ -34,6 +37,10 @@ void close_current(input_files* input) {
 
 }  // namespace
 
+void set_input_file_calls(const input_file_calls* calls) {
+  chosen_input_calls = calls != nullptr ? calls : &system_input_calls;
+}
+
 const char* input_name(const char* path) { return is_standard_input(path) ? "standard input" : path; }
 
 bool prepare_input_files(const char* const* paths, int path_count, std::size_t read_bytes, input_files* input,
@@ -45,6 +52,7 @@ bool prepare_input_files(const char* const* paths, int path_count, std::size_t r
   input->fd = -1;
   input->bytes_left = -1;
   input->all_rereadable = true;
+  input->calls = chosen_input_calls;
   input->lf_lines = lf_lines;
   // With a CR before every LF, a read takes up to twice its room.
   const std::size_t room = input_read_bytes + record_length_window;
@@ -58,7 +66,7 @@ bool open_next_file(input_files* input, input_error* error) {
   if (input->current + 1 >= input->path_count || input->bytes_left == 0) return false;
   const char* path = input->paths[++input->current];
   int code = 0;
-  input->fd = is_standard_input(path) ? open_standard_input() : open_input_file(path, &code);
+  input->fd = is_standard_input(path) ? open_standard_input() : input->calls->open(path, &code);
   if (input->fd < 0) {
     *error = {path, code};
     return false;
@@ -113,7 +121,7 @@ bool read_more(input_files* input, input_error* error) {
       wanted = static_cast<std::size_t>(input->bytes_left);
     }
     int code = 0;
-    const std::int64_t got = wanted == 0 ? 0 : read_some(input->fd, bytes + input->end, wanted, &code);
+    const std::int64_t got = wanted == 0 ? 0 : input->calls->read(input->fd, bytes + input->end, wanted, &code);
     if (got < 0) {
       *error = {input->paths[input->current], code};
       return false;

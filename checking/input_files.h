@@ -13,6 +13,17 @@
 // the larger ones make fewer calls on a pipe.
 constexpr std::size_t input_read_bytes = std::size_t{1} << 20;
 
+// How the files to check are opened and read, with the contracts of
+// system_io's open_input_file and read_some.
+struct input_file_calls {
+  int (*open)(const char* path, int* error);
+  std::int64_t (*read)(int fd, char* data, std::size_t size, int* error);
+};
+
+// Tests only: the checks prepared from now on open and read through
+// `calls` (null: the system's). Set while no check runs.
+void set_input_file_calls(const input_file_calls* calls);
+
 // One file at a time ("-" is standard input); its unread bytes at
 // buffer[begin, end). The buffer holds a read and three longest lines besides,
 // so a line cut by a read stays whole after the next one.
@@ -22,7 +33,8 @@ struct input_files {
   std::size_t read_bytes = input_read_bytes;  // tests take small reads, to cross many read boundaries
   int current = -1;                           // index of the open file
   int fd = -1;
-  bool file_ended = false;  // the open file has no more bytes to read
+  bool file_ended = false;                  // the open file has no more bytes to read
+  const input_file_calls* calls = nullptr;  // taken when prepared
   heap_array<char> buffer;
   std::size_t begin = 0;
   std::size_t end = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "checking/check_settings.h"
+#include "checking/part_check.h"
 
 // A range of the stream that the files make one after the other, starting
 // at a line's start. A stream checked as ranges that follow each other
@@ -22,10 +23,12 @@ struct stream_range {
 
 // The command line's records [*first, *end) that a range of lines of
 // `record_length` stands for: those at its lines' places, and for the
-// range that ends the stream all the rest.
+// range that ends the stream all the rest; with --part, of the part's
+// records only.
 inline void expected_part(const check_settings& settings, const stream_range& range, std::size_t record_length,
                           std::int64_t* first, std::int64_t* end) {
-  const std::int64_t count = settings.recgen.record_count;
+  const record_range part = checked_part(settings);
+  const std::int64_t count = part.count;
   *first = range.first_record < count ? range.first_record : count;
   *end = count;
   if (range.size >= 0) {
@@ -33,6 +36,8 @@ inline void expected_part(const check_settings& settings, const stream_range& ra
     if (last < *end) *end = last;
   }
   if (*end < *first) *end = *first;
+  *first += part.first;
+  *end += part.first;
 }
 
 #endif  // RECGEN_CHECKING_STREAM_RANGE_H_

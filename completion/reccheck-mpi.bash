@@ -3,7 +3,7 @@
 # reccheck's options to a first word that starts with "-"; the words after it are reccheck's, and
 # reccheck's completion takes them, as it does the first word too (loaded from beside this one,
 # as reccheck, or reccheck.bash in the tree; it offers --help and --version, and recgen's
-# completion after "--").
+# completion after "--"), less reccheck's --part and --combine, which are one process's work.
 
 _reccheck_mpi() {
   local cur=${COMP_WORDS[COMP_CWORD]} at=$COMP_CWORD first=1 entry
@@ -25,6 +25,11 @@ _reccheck_mpi() {
     local -a COMP_WORDS=("${words[@]}")
     local COMP_CWORD=$cword
     _reccheck reccheck "$cur" "${COMP_WORDS[COMP_CWORD - 1]}"
+    local -a kept=()
+    for entry in "${COMPREPLY[@]}"; do
+      [[ $entry == --part || $entry == --combine ]] || kept+=("$entry")
+    done
+    COMPREPLY=("${kept[@]}")
   fi
   if ((at == 1)) && [[ $cur == -* ]]; then
     local -a own

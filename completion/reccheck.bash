@@ -1,8 +1,9 @@
 # completion/reccheck.bash: bash completion for reccheck, installed as
 # share/bash-completion/completions/reccheck. Before "--" it offers the options -s, -e, -t, -j,
-# -k, -l, -o, --help, --version and -- to a word that starts with "-", nothing after -j, -k or -l (a
-# count, a key or a length is typed), and file names elsewhere (after -o too: the report's file);
-# after "--" the words are recgen's, and recgen's completion takes them.
+# -k, -l, -o, --part, --combine, --help, --version and -- to a word that starts with "-", nothing
+# after -j, -k, -l or --part (a count, a key, a length or R/N is typed), and file names elsewhere
+# (after -o too: the report's file; after --combine, the reports); after "--" the words are
+# recgen's, and recgen's completion takes them.
 
 _reccheck() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]} i entry
@@ -23,9 +24,9 @@ _reccheck() {
       return 0
     fi
   done
-  if [[ $prev == -j || $prev == -k || $prev == -l ]]; then return 0; fi
+  if [[ $prev == -j || $prev == -k || $prev == -l || $prev == --part ]]; then return 0; fi
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '-s -e -t -j -k -l -o --help --version --' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W '-s -e -t -j -k -l -o --part --combine --help --version --' -- "$cur")
     return 0
   fi
   local -a entries

@@ -36,12 +36,22 @@ struct heap_array {
   const T* end() const { return items + size; }
 };
 
+// Tests only: asked before each allocation of heap arrays (and at the
+// checks of the programs' other allocations that a rank can lose); true
+// refuses it as a full heap would. Null in the programs. Set before any
+// thread that allocates starts, and cleared after they end.
+inline bool (*allocation_hook)() = nullptr;
+
+// True where the allocation about to be made is to fail as if the heap had
+// no room (see allocation_hook).
+inline bool allocation_refused() { return allocation_hook != nullptr && allocation_hook(); }
+
 // Replaces the array's elements with `size` zeros. False, leaving the
 // array empty, when the heap has no room.
 template <typename T>
 bool allocate(heap_array<T>* array, std::size_t size) {
   std::free(array->items);
-  array->items = static_cast<T*>(std::calloc(size == 0 ? 1 : size, sizeof(T)));
+  array->items = allocation_refused() ? nullptr : static_cast<T*>(std::calloc(size == 0 ? 1 : size, sizeof(T)));
   array->size = array->items == nullptr ? 0 : size;
   return array->items != nullptr;
 }

@@ -2,14 +2,12 @@
 // stream's order.
 #include "many_readers/range_checks.h"
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "checking/check_run.h"
 #include "many_readers/result_packing.h"
 #include "ranks/wire.h"
-#include "system/system_io.h"
 
 std::string problem_words(const check_problem& problem) {
   std::string place =
@@ -61,14 +59,6 @@ std::string check_shares(const ranks& world, check_settings* settings, rank_shar
       words = failure_words(failure, first_file);
     }
   } else if (!prepare_result(*settings, share->record_length, share->range.first_record, &share->result)) {
-    failed = memory_message;
-    words = memory_words;
-  }
-  if (failed.empty()) {
-    failed = injected(world, fault_point::check, first_file);
-    if (!failed.empty()) words = system_error_text(EIO);
-  }
-  if (failed.empty() && fails_here(world, fault_point::check_memory)) {
     failed = memory_message;
     words = memory_words;
   }

@@ -3,7 +3,6 @@
 // (any_failed), so that no rank takes another path than the others.
 #include "many_readers/rank_checker.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,7 +27,7 @@ int write_rank_report(const ranks& world, const report_output& output, const che
                       const check_result& result, const record_names& names, int status) {
   report_stream out{output.fd};
   report_stream err{world.errors};
-  if (fails_here(world, fault_point::report)) out.error = EIO;
+  out.write = world.own_files->write;
   const bool figures_written = write_figures(&out, settings, result);
   const bool problem_written = write_problem(&err, settings, result, names);
   if (!figures_written) {
@@ -59,7 +58,7 @@ int check_and_report(const ranks& world, check_settings* settings, const rank_ch
   if (parts) {
     heap_array<const char*> part_files;
     const bool ok = allocate(&part_files, static_cast<std::size_t>(world.count));
-    if (any_failed(world, memory_fails_here(world, fault_point::check_memory, ok) ? memory_message : "")) return 1;
+    if (any_failed(world, !ok ? memory_message : "")) return 1;
     for (int r = 0; r < world.count; ++r) part_names.push_back(part_file_name(path, r, world.count));
     for (int r = 0; r < world.count; ++r) {
       part_files[static_cast<std::size_t>(r)] = part_names[static_cast<std::size_t>(r)].c_str();

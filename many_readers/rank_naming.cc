@@ -141,7 +141,7 @@ bool name_with_ranks(const ranks& world, check_settings* settings, rank_share* s
   const bool root = world.rank == 0;
   name_collection collection;
   bool ok = root ? choose_buckets(share->result, &collection) : allocate(&collection.chosen, bucket_count);
-  if (any_failed(world, memory_fails_here(world, fault_point::name_memory, ok) ? memory_message : "")) return false;
+  if (any_failed(world, !ok ? memory_message : "")) return false;
   broadcast(world, 0, collection.chosen.items, bucket_count);
   run_failure failure;
   std::string failed;
@@ -149,9 +149,6 @@ bool name_with_ranks(const ranks& world, check_settings* settings, rank_share* s
   if (root && share->checks &&
       collect_entries(*settings, share->range, share->record_length, &collection, &failure) != 0) {
     failed = failure_text(failure);
-  }
-  if (failed.empty()) {
-    failed = injected(world, fault_point::collect, settings->files[static_cast<std::size_t>(share->range.first_file)]);
   }
   if (any_failed(world, failed)) return false;
   if (!root) {
@@ -165,7 +162,7 @@ bool name_with_ranks(const ranks& world, check_settings* settings, rank_share* s
     if (!ok) failed = "reccheck-mpi: a rank sent entries that cannot be read\n";
     merge_ranks_collections(&collection, later);
     ok = match_entries(&collection, share->record_length, names);
-    if (failed.empty() && memory_fails_here(world, fault_point::match_memory, ok)) failed = memory_message;
+    if (failed.empty() && !ok) failed = memory_message;
   }
   if (any_failed(world, failed)) return false;
 
@@ -187,8 +184,7 @@ bool name_with_ranks(const ranks& world, check_settings* settings, rank_share* s
     mine.record_length = share->record_length;
     mine.foreign_named = high;
     bool in_range[most_named] = {};
-    if (memory_fails_here(world, fault_point::fetch_memory,
-                          allocate(&mine.texts, static_cast<std::size_t>(most_named) * share->record_length))) {
+    if (!allocate(&mine.texts, static_cast<std::size_t>(most_named) * share->record_length)) {
       failed = memory_message;
     } else {
       for (int k = 0; k < high; ++k) {
@@ -197,10 +193,6 @@ bool name_with_ranks(const ranks& world, check_settings* settings, rank_share* s
         in_range[k] = k >= low;
       }
       if (fetch_foreign_texts(*settings, share->range, &mine, &failure) != 0) failed = failure_text(failure);
-      if (failed.empty()) {
-        failed =
-            injected(world, fault_point::fetch, settings->files[static_cast<std::size_t>(share->range.first_file)]);
-      }
       found = pack_found_names(*settings, mine, in_range);
     }
   }
@@ -216,7 +208,6 @@ bool name_with_ranks(const ranks& world, check_settings* settings, rank_share* s
     }
     if (!ok) failed = "reccheck-mpi: a rank sent names that cannot be read\n";
     if (failed.empty() && fetch_missing_texts(*settings, names, &failure) != 0) failed = failure_text(failure);
-    if (failed.empty() && fails_here(world, fault_point::fetch_missing)) failed = memory_message;
   }
   return !any_failed(world, failed);
 }

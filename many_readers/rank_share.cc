@@ -1,12 +1,10 @@
 // many_readers/rank_share.cc: the messages that every phase of the check by ranks writes in the program's name.
 #include "many_readers/rank_share.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "many_readers/result_packing.h"
-#include "system/system_io.h"
 
 std::string own_message(const rank_run& run, const std::string& text) {
   return std::string(run.options->program) + ": " + text + "\n";
@@ -28,13 +26,4 @@ std::string failure_words(const run_failure& failure, const char* file) {
   std::string text = failure_text(words);
   if (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
-}
-
-std::string injected(const ranks& world, fault_point point, const char* path) {
-  if (!fails_here(world, point)) return "";
-  return std::string("reccheck: ") + path + ": " + system_error_text(EIO) + "\n";
-}
-
-bool memory_fails_here(const ranks& world, fault_point point, bool allocated) {
-  return !allocated || fails_here(world, point);
 }

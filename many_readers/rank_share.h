@@ -57,11 +57,4 @@ std::string on_host(const rank_run& run, const char* file, const std::string& wh
 // file's name; else the whole message. Without the line end.
 std::string failure_words(const run_failure& failure, const char* file);
 
-// The failure that a test has this rank meet at `point`: a read that
-// fails, as reccheck tells it for `path`; "" elsewhere.
-std::string injected(const ranks& world, fault_point point, const char* path);
-
-// True where memory was not had, or a test has this rank fail at `point`.
-bool memory_fails_here(const ranks& world, fault_point point, bool allocated);
-
 #endif  // RECGEN_MANY_READERS_RANK_SHARE_H_

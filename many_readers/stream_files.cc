@@ -166,7 +166,7 @@ std::string not_the_same_file(const char* program, const char* path, const std::
     return start + "a file of " + std::to_string(seen.size) + " bytes, where rank 0 finds " +
            std::to_string(first.size) + end;
   }
-  if (seen.kind != first.kind || seen.inode != first.inode || seen.modified_nanoseconds != first.modified_nanoseconds) {
+  if (seen.kind != first.kind || seen.inode != first.inode || seen.changed_nanoseconds != first.changed_nanoseconds) {
     return start + "not the file that rank 0 finds there (another inode or time of change)" + end;
   }
   return "";

@@ -56,23 +56,9 @@ struct rank_run {
   progress_marks marks;
 };
 
-// Writes data[0, size) at `offset` of the one file, as a test has it fail
-// at this rank: the first half of it is written.
-bool write_range_block(const ranks& world, shared_file* file, std::int64_t offset, const char* data, std::size_t size,
-                       std::int64_t* written) {
-  if (fails_here(world, fault_point::write)) {
-    write_shared_at(file, offset, data, size / 2, written);
-    return false;
-  }
-  return write_shared_at(file, offset, data, size, written);
-}
-
 bool write_block_to(const ranks& world, int fd, const char* data, std::size_t size) {
-  if (fails_here(world, fault_point::write)) {
-    write_all(fd, data, size / 2);
-    return false;
-  }
-  return write_all(fd, data, size);
+  int error = 0;
+  return world.own_files->write(fd, data, size, &error);
 }
 
 // Writes the rank's blocks to fd from where it stands, with their marks;
@@ -102,10 +88,9 @@ int write_part(const ranks& world, const run_settings& settings, int part, int p
   const std::string name = part_file_name(settings.output_path, part, parts);
   bool created = false;
   int error = EIO;
-  const int fd =
-      fails_here(world, fault_point::open) ? -1 : open_output_file_as_it_is(name.c_str(), true, &created, &error);
+  const int fd = world.own_files->open(name.c_str(), true, &created, &error);
   if (any_failed(world, fd < 0 ? creation_text(name, system_error_text(error)) : std::string())) {
-    if (fd >= 0) close_file(fd);
+    if (fd >= 0) world.own_files->close(fd);
     if (created) remove_file(name.c_str());
     return 1;
   }
@@ -113,9 +98,9 @@ int write_part(const ranks& world, const run_settings& settings, int part, int p
   file_identity identity;
   const bool regular = identify_file(fd, &identity, &error) && identity.kind == file_kind::regular;
   bool written = true;
-  if (regular) written = !fails_here(world, fault_point::set_size) && set_file_size(fd, 0, &error);
+  if (regular) written = world.own_files->set_size(fd, 0, &error);
   written = written && write_blocks_to(world, own, fd);
-  written = close_file(fd) && written;
+  written = world.own_files->close(fd) && written;
   flush_marks(&own->marks);
   return highest_on_ranks(world, written ? 0 : 255);
 }
@@ -153,7 +138,7 @@ path_view view_of_path(const char* path) {
 // the clients of a network file system may each give it another.
 bool same_view(const path_view& a, const path_view& b) {
   return a.seen == 1 && b.seen == 1 && a.identity.kind == b.identity.kind && a.identity.inode == b.identity.inode &&
-         a.identity.size == b.identity.size && a.identity.modified_nanoseconds == b.identity.modified_nanoseconds;
+         a.identity.size == b.identity.size && a.identity.changed_nanoseconds == b.identity.changed_nanoseconds;
 }
 
 // A device, or a FIFO at one rank, is written as recgen writes it: in
@@ -166,9 +151,7 @@ int write_through_rank_zero(const ranks& world, const char* path, rank_run* own)
   bool created = false;
   int error = EIO;
   int fd = -1;
-  if (world.rank == 0 && !fails_here(world, fault_point::open)) {
-    fd = open_output_file_as_it_is(path, false, &created, &error);
-  }
+  if (world.rank == 0) fd = world.own_files->open(path, false, &created, &error);
   if (any_failed(world, world.rank == 0 && fd < 0 ? creation_text(path, system_error_text(error)) : std::string())) {
     return 1;
   }
@@ -190,7 +173,7 @@ int write_through_rank_zero(const ranks& world, const char* path, rank_run* own)
         written = written && write_block_to(world, fd, block, size);
       }
     }
-    written = close_file(fd) && written;
+    written = world.own_files->close(fd) && written;
   } else {
     for (;;) {
       const std::string asked = receive_bytes(world, 0);
@@ -218,9 +201,7 @@ int write_at_offsets(const ranks& world, const run_settings& settings, rank_run*
   int fd = -1;
   bool created = false;
   int error = EIO;
-  if (world.rank == 0 && !fails_here(world, fault_point::open)) {
-    fd = open_output_file_as_it_is(path, true, &created, &error);
-  }
+  if (world.rank == 0) fd = world.own_files->open(path, true, &created, &error);
   // Only rank 0's refusal counts here: the others open nothing yet.
   if (any_failed(world, world.rank == 0 && fd < 0 ? creation_text(path, system_error_text(error)) : std::string())) {
     return 1;
@@ -234,7 +215,7 @@ int write_at_offsets(const ranks& world, const run_settings& settings, rank_run*
   broadcast_value(world, 0, &first);
   const auto give_up = [&] {
     if (world.rank != 0) return;
-    close_file(fd);
+    world.own_files->close(fd);
     if (created) remove_file(path);
   };
   if (!on_every_rank(world, same_view(first, mine))) {
@@ -248,13 +229,8 @@ int write_at_offsets(const ranks& world, const run_settings& settings, rank_run*
   }
   shared_file file;
   std::string why;
-  bool opened = false;
-  if (fails_here(world, fault_point::open) && world.rank != 0) {
-    why = system_error_text(EIO);
-  } else {
-    opened = open_shared(world, path, &file, &why);
-    if (!opened && why.empty()) why = "could not open it";
-  }
+  const bool opened = open_shared(world, path, &file, &why);
+  if (!opened && why.empty()) why = "could not open it";
   if (any_failed(world, opened ? std::string() : creation_text(path, why))) {
     if (opened) close_shared(&file);
     give_up();
@@ -266,23 +242,22 @@ int write_at_offsets(const ranks& world, const run_settings& settings, rank_run*
   const std::int64_t offset = own->range.first * line_length;
   std::int64_t written = 0;
   struct at_offset {
-    const ranks* world;
     rank_run* own;
     shared_file* file;
     std::int64_t offset;
     std::int64_t* written;
-  } target{&world, own, &file, offset, &written};
+  } target{own, &file, offset, &written};
   block_writer writer;
   writer.context = &target;
   writer.write = [](void* context, const record_block& block) {
     auto* at = static_cast<at_offset*>(context);
     mark_block(&at->own->marks, block.first_record, block.record_count);
-    return write_range_block(*at->world, at->file, at->offset + *at->written, block.data, block.size, at->written);
+    return write_shared_at(at->file, at->offset + *at->written, block.data, block.size, at->written);
   };
   const bool complete = write_run_blocks(&own->run, writer);
   // Stored before the file is sized: a node that caches writes could
   // otherwise land them after the cut, past it.
-  const bool synced = !fails_here(world, fault_point::sync) && sync_shared(&file);
+  const bool synced = sync_shared(&file);
   // The file ends where the bytes known to be right end: all of it, or the
   // lowest range that fell short, up to where it did (a range not stored
   // is not known, from its start).
@@ -291,10 +266,10 @@ int write_at_offsets(const ranks& world, const run_settings& settings, rank_run*
   const std::int64_t all_right = lowest_on_ranks(world, right);
   bool sized = true;
   if (world.rank == 0) {
-    sized = !fails_here(world, fault_point::set_size) && set_shared_size(&file, all_right);
+    sized = set_shared_size(&file, all_right);
   }
   bool closed = close_shared(&file);
-  if (world.rank == 0) closed = close_file(fd) && closed;
+  if (world.rank == 0) closed = world.own_files->close(fd) && closed;
   flush_marks(&own->marks);
   return highest_on_ranks(world, all_right == total && synced && sized && closed ? 0 : 255);
 }
@@ -363,8 +338,7 @@ int write_run(const ranks& world, const run_settings& settings, const writer_arg
   run_shape shape = writing_shape();
   shape.first_record = own.range.first;
   run_failure failure;
-  const bool prepared =
-      !fails_here(world, fault_point::prepare) && prepare_run(range_settings, &own.run, &failure, shape);
+  const bool prepared = prepare_run(range_settings, &own.run, &failure, shape);
   if (!on_every_rank(world, prepared)) {
     failed_for_memory(&failure);
     return end_with(world, failure);

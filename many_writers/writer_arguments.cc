@@ -1,39 +1,9 @@
 // many_writers/writer_arguments.cc: recgen-mpi's own first argument, read before recgen's arguments.
 #include "many_writers/writer_arguments.h"
 
-#include <cstdint>
 #include <cstring>
 
-#include "command_line/decimal_reading.h"
-
-namespace {
-
-constexpr std::int64_t max_parts = 2147483647;
-
-// A run of decimal digits, not empty, at most max_parts.
-bool read_count_of_parts(const char* text, const char* end, std::int64_t* value) {
-  if (text == end) return false;
-  const char* after = nullptr;
-  *value = read_leading_digits(text, &after);
-  return after == end && *value <= max_parts;
-}
-
-// Reads "R/N" into *part and *parts.
-bool read_part_of(const char* text, int* part, int* parts) {
-  const char* slash = std::strchr(text, '/');
-  if (slash == nullptr) return false;
-  std::int64_t r = 0;
-  std::int64_t n = 0;
-  if (!read_count_of_parts(text, slash, &r) ||
-      !read_count_of_parts(slash + 1, slash + 1 + std::strlen(slash + 1), &n) || r >= n) {
-    return false;
-  }
-  *part = static_cast<int>(r);
-  *parts = static_cast<int>(n);
-  return true;
-}
-
-}  // namespace
+#include "ranges/part_ranges.h"
 
 bool read_writer_arguments(int argc, const char* const* argv, writer_arguments* arguments, run_failure* failure) {
   *arguments = {writer_mode::shared_file, 0, 1, argc, argv};

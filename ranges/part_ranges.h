@@ -23,4 +23,11 @@ record_range part_range(std::int64_t record_count, int part, int parts);
 // PATH stays empty, so that creating it fails as recgen's run does.
 std::string part_file_name(const char* path, int part, int parts);
 
+// The most parts a run is written in.
+constexpr std::int64_t most_parts = 2147483647;
+
+// Reads "R/N", a part R of N: two runs of decimal digits, 0 <= R < N <=
+// most_parts, and nothing else. False for any other text.
+bool read_part_of(const char* text, int* part, int* parts);
+
 #endif  // RECGEN_RANGES_PART_RANGES_H_

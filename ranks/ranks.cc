@@ -49,6 +49,34 @@ int end_with(const ranks& world, const run_failure& failure) {
   return failure.status;
 }
 
+bool ended_on_some_rank(const ranks& world, bool failed, const run_failure& failure, int* status) {
+  const int lowest = lowest_rank_where(world, failed);
+  if (lowest == world.count) return false;
+  run_failure told = failure;
+  // The lowest rank's failure, its texts carried to rank 0.
+  std::string message;
+  std::string argument;
+  std::string detail;
+  if (world.rank == lowest && lowest != 0) {
+    wire_writer sent;
+    put_text(&sent, failure.message);
+    put_text(&sent, failure.argument);
+    put_text(&sent, failure.detail);
+    send_bytes(world, 0, sent.bytes);
+  }
+  if (world.rank == 0 && lowest != 0) {
+    const std::string bytes = receive_bytes(world, lowest);
+    wire_reader reader = read_wire(bytes);
+    const bool read = take_text(&reader, &message) && take_text(&reader, &argument) && take_text(&reader, &detail) &&
+                      read_to_end(reader);
+    told = read ? run_failure{1, message.c_str(), argument.c_str(), detail.c_str()} : run_failure{1, "", "", ""};
+  }
+  told.status = failure.status;
+  broadcast_value(world, lowest, &told.status);
+  *status = end_with(world, told);
+  return true;
+}
+
 bool any_failed(const ranks& world, const std::string& text) {
   const int lowest = lowest_rank_where(world, !text.empty());
   if (lowest == world.count) return false;

@@ -1,5 +1,6 @@
 // ranks/ranks.h: what the ranks of a run need of one another, whatever carries it (MPI between processes, or threads
-// of one process): agreement, collectives and messages, and the engine's way to the one file they write.
+// of one process): agreement, collectives and messages, the engine's way to the one file they write, and each rank's
+// way to the files it writes alone.
 #ifndef RECGEN_RANKS_RANKS_H_
 #define RECGEN_RANKS_RANKS_H_
 
@@ -9,27 +10,8 @@
 #include <vector>
 
 #include "command_line/run_failure.h"
+#include "ranks/own_files.h"
 #include "ranks/shared_file.h"
-
-// The places where one rank can fail alone. A test names one, and the rank
-// that is to fail there, to see that every rank still ends together.
-enum class fault_point : std::uint8_t {
-  none,
-  prepare,        // preparing a run, its memory
-  open,           // creating or opening a file or part
-  write,          // a write of records
-  sync,           // storing what was written
-  set_size,       // cutting or sizing a file
-  check,          // checking a range of the input
-  check_memory,   // the memory of a check that has nothing to read
-  name_memory,    // the tables of the naming pass
-  collect,        // collecting the lines of chosen buckets
-  match_memory,   // telling the lines apart, at rank 0
-  fetch_memory,   // the texts of the lines named in a range
-  fetch,          // reading those texts
-  fetch_missing,  // the texts of missing records, at rank 0
-  report,         // writing the report
-};
 
 struct ranks;
 
@@ -54,18 +36,11 @@ struct ranks {
   std::string host;  // the name of the machine it runs on
   int output = 1;    // this rank's standard output and standard error
   int errors = 2;
-  // Tests only: the place where the rank `failing_rank` fails.
-  fault_point failing_point = fault_point::none;
-  int failing_rank = -1;
   const rank_calls* calls = nullptr;
   void* engine = nullptr;
-  const shared_file_calls* files = nullptr;  // how this engine writes the one file of a run
+  const shared_file_calls* files = nullptr;             // how this engine writes the one file of a run
+  const own_file_calls* own_files = &system_own_files;  // how this rank writes a file of its own
 };
-
-// True where a test has this rank fail at `point`.
-inline bool fails_here(const ranks& world, fault_point point) {
-  return world.failing_rank == world.rank && world.failing_point == point;
-}
 
 // Agreement: every rank calls, every rank gets the same answer.
 bool on_every_rank(const ranks& world, bool value);
@@ -113,6 +88,12 @@ void write_errors(const ranks& world, const std::string& text);
 // written after the other ranks have ended may be lost with them), and
 // returns its status.
 int end_with(const ranks& world, const run_failure& failure);
+
+// True on every rank where `failed` holds on some rank (as where every
+// rank reads the command line, which one rank alone fails where it finds
+// no memory): then rank 0 has written the lowest such rank's `failure`,
+// every rank has waited for it, and *status is its status on every rank.
+bool ended_on_some_rank(const ranks& world, bool failed, const run_failure& failure, int* status);
 
 // True when some rank's `text` is not empty: then rank 0 has written the
 // lowest such rank's on its standard error, and every rank has waited for

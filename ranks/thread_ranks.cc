@@ -171,8 +171,6 @@ bool run_on_threads(const thread_run_options& options, rank_body body, void* con
     rank.world.count = options.count;
     rank.world.output = options.output;
     rank.world.errors = options.errors;
-    rank.world.failing_point = options.failing_point;
-    rank.world.failing_rank = options.failing_rank;
     rank.world.calls = &thread_calls;
     rank.world.files = &positioned_file_calls;
     rank.world.engine = &shared;

@@ -6,14 +6,11 @@
 
 #include "ranks/ranks.h"
 
-// How a run on threads is set up: its ranks, where their output goes, and,
-// for tests, where one of them fails.
+// How a run on threads is set up: its ranks and where their output goes.
 struct thread_run_options {
   int count = 1;
   int output = 1;
   int errors = 2;
-  fault_point failing_point = fault_point::none;
-  int failing_rank = -1;
 };
 
 // What a rank runs: its status from its ranks and the caller's context.

@@ -33,16 +33,19 @@ std::int64_t regular_file_size(int fd);
 
 // What tells one open file from another, and from the same file changed:
 // its kind, device and inode (on Windows, volume serial number and file
-// index), size, and time of last change to the nanosecond (on Windows to
-// 100 ns). Two descriptors read the same file on this machine when their
-// kind, device and inode agree.
+// index), size, and the time its inode last changed (st_ctim, to the
+// nanosecond; on Windows the change time, to 100 ns). The change time,
+// not the modification time, since no program can set it: a copy made
+// with `cp -p` or `rsync -t`, or a file given an old time with `touch`,
+// still shows a time of its own. Two descriptors read the same file on
+// this machine when their kind, device and inode agree.
 enum class file_kind : std::uint8_t { regular, directory, character_device, fifo_or_socket, other };
 struct file_identity {
   file_kind kind = file_kind::other;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::int64_t size = 0;
-  std::int64_t modified_nanoseconds = 0;
+  std::int64_t changed_nanoseconds = 0;
 };
 
 // The identity of the file fd reads or writes. False, with the error number

@@ -80,8 +80,8 @@ void set_identity(const struct stat& status, file_identity* identity) {
   identity->device = static_cast<std::uint64_t>(status.st_dev);
   identity->inode = static_cast<std::uint64_t>(status.st_ino);
   identity->size = static_cast<std::int64_t>(status.st_size);
-  identity->modified_nanoseconds =
-      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+  identity->changed_nanoseconds =
+      static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 + static_cast<std::int64_t>(status.st_ctim.tv_nsec);
 }
 
 }  // namespace

@@ -174,9 +174,19 @@ bool identify_file(int fd, file_identity* identity, int* error) {
   identity->inode = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
   identity->size =
       static_cast<std::int64_t>((std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow);
-  const std::uint64_t ticks =
-      (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) | information.ftLastWriteTime.dwLowDateTime;
-  identity->modified_nanoseconds = static_cast<std::int64_t>(ticks) * 100;
+  // The change time where the file system keeps one (NTFS does; FAT
+  // reports none), else the time of the last write.
+  FILE_BASIC_INFO basic{};
+  std::int64_t ticks = 0;
+  if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) ticks = basic.ChangeTime.QuadPart;
+  if (ticks == 0) {
+    ticks = static_cast<std::int64_t>((std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
+                                      information.ftLastWriteTime.dwLowDateTime);
+  }
+  // Counted from 1970, as on POSIX: in 100 ns ticks from 1601, times 100
+  // would overflow.
+  constexpr std::int64_t ticks_from_1601_to_1970 = 116444736000000000;
+  identity->changed_nanoseconds = (ticks - ticks_from_1601_to_1970) * 100;
   return true;
 }
 

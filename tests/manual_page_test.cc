@@ -143,8 +143,41 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
   ASSERT_FALSE(page.empty()) << RECCHECK_MANUAL;
   const char* messages[] = {
       // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one message, split to fit the line
-      "Usage: reccheck [-s] [-e] [-t] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... [-- "
-      "RECGEN-ARGUMENT...]",
+      "Usage: reccheck [-s] [-e] [-t] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] [--part R/N] "
+      "FILE... [-- RECGEN-ARGUMENT...]",
+      "reccheck --combine [-o REPORT] REPORT... [-- RECGEN-ARGUMENT...]",
+      "reccheck: --part needs R/N",
+      "reccheck: invalid part: %s (give R/N, 0 <= R < N, e.g. 3/8)",
+      "reccheck: --part needs a recgen command line after --",
+      "reccheck: --part checks one FILE, the part",
+      "reccheck: --part checks the records in the order written, as -e: not with -s",
+      "reccheck: --part checks a part; --combine, reports",
+      "reccheck: --combine takes the settings of the reports: not with -s, -e, -k, -l or -j",
+      "reccheck: no REPORT to combine",
+      "record %d of the command line: not what the command line writes there",
+      "one record too many: part %d/%d holds %d",
+      "missing: the input ends after %d records; part %d/%d holds %d",
+      "reccheck: REPORT: a bad line: its figures cover only the records before it (see its check)",
+      "reccheck: REPORT: %d bad lines (see its check)",
+      "reccheck: REPORT: not sorted (see its check)",
+      "reccheck: REPORT: its first key sorts before the last key of REPORT (KEY < KEY)",
+      "reccheck: REPORT holds %d records, checksum %s; the command line writes %d records, checksum %s from key KEY to "
+      "key KEY",
+      "reccheck: part %d/%d (records %d to %d): no report",
+      "reccheck: %d more parts of %d have no report",
+      "reccheck: REPORT: part %d/%d (records %d to %d) again, as in REPORT",
+      "reccheck: REPORT: part %d/%d (records %d to %d): not the command line's records (see its check)",
+      "reccheck: REPORT: not a report of reccheck: no records: line",
+      "reccheck: REPORT: not a report of reccheck: its %s: line cannot be read",
+      "reccheck: REPORT: not a report of reccheck: its bytes are not its records' lines",
+      "reccheck: REPORT: not a report of reccheck: a sorted report with records needs first key: and last key: lines "
+      "of its key",
+      "reccheck: REPORT and REPORT do not fit together: records of %d and %d characters",
+      "reccheck: REPORT and REPORT do not fit together: a check of the order (-s) and a check without -s or --part",
+      "reccheck: REPORT and REPORT do not fit together: parts of %d and %d of runs of %d and %d records",
+      "reccheck: REPORT and REPORT do not fit together: REPORT's records are not those of its part",
+      "reccheck: REPORT: records of %d characters; recgen's arguments write %d",
+      "reccheck: REPORT: a part of %d records; recgen's arguments write %d",
       "reccheck: invalid option: %s",
       "reccheck: -k needs a key",
       "reccheck: invalid key: %s (start:width or start-end, 0 to 99 wide)",

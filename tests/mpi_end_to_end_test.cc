@@ -166,6 +166,45 @@ TEST(RecgenMpi, StartedAloneWritesRecgensFile) {
   EXPECT_EQ(reference.file, read_file(directory.file("test.dat")).value_or("<none>"));
 }
 
+// --part R/N is one process's work and starts no MPI: it runs where MPI
+// can't start, such as a Slurm task without PMIx (Open MPI, seeing
+// Slurm's variables, would end in MPI_Init with status 1). Its part and
+// its refusals are those it gives anywhere.
+TEST(RecgenMpi, APartIsWrittenWhereMpiCannotStart) {
+  const std::vector<std::string> arguments = {"-l20", "1:5", "7:3", "1201"};
+  const recgen_run reference = run_recgen_alone(arguments, "test.dat");
+  const std::vector<std::string> slurm_task = {"SLURM_JOBID=7",   "SLURM_JOB_ID=7",
+                                               "SLURM_STEP_ID=0", "SLURM_NODELIST=localhost",
+                                               "SLURM_PROCID=0",  "SLURM_STEP_NUM_TASKS=1"};
+  const auto in_slurm_task = [&](const std::string& directory, const std::vector<std::string>& words) {
+    std::vector<std::string> all = slurm_task;
+    all.push_back(recgen_mpi().program);
+    all.insert(all.end(), words.begin(), words.end());
+    return run_program(env_program, directory, all);
+  };
+  temp_directory directory;
+  const run_result part = in_slurm_task(directory.path, with_first("--part", with_first("1/3", arguments)));
+  EXPECT_EQ(0, part.status);
+  EXPECT_EQ("", part.err);
+  const record_range range = part_range(1201, 1, 3);
+  EXPECT_EQ(
+      reference.file.substr(static_cast<std::size_t>(range.first) * 22, static_cast<std::size_t>(range.count) * 22),
+      read_file(directory.file("test.dat.1")).value_or("<none>"));
+  EXPECT_EQ(std::vector<std::string>{"test.dat.1"}, names_in(directory.path));
+  for (const std::vector<std::string>& refused :
+       {std::vector<std::string>{"--part", "3/3", "5"}, std::vector<std::string>{"--part", "0/2", "-l", "5"}}) {
+    SCOPED_TRACE(describe(refused));
+    temp_directory here;
+    temp_directory there;
+    const run_result anywhere = run_tool(recgen_mpi(), here.path, refused);
+    const run_result task = in_slurm_task(there.path, refused);
+    EXPECT_EQ(1, task.status);
+    EXPECT_EQ(anywhere.status, task.status);
+    EXPECT_EQ(anywhere.err, task.err);
+    EXPECT_TRUE(names_in(there.path).empty());
+  }
+}
+
 // The table runs in process; under mpirun, the message once from rank 0's
 // standard error, in each mode.
 TEST(RecgenMpi, CommandLineErrorsAreRecgensOnceWithItsStatus) {
@@ -232,7 +271,7 @@ TEST(RecgenMpi, AFullDiskEndsWith255AndLeavesOnlyPrefixes) {
     words.insert(words.end(), arguments.begin(), arguments.end());
     const run_result result = run_program(env_program, directory.path, words);
     EXPECT_EQ(255, result.status);
-    EXPECT_EQ(std::string::npos, result.err.find("I can't")) << result.err;
+    EXPECT_EQ("", result.err) << "255 comes with nothing printed, as from recgen";
     if (!parts) {
       const std::string file = read_file(directory.file("test.dat")).value_or("<none>");
       EXPECT_LE(file.size(), most_bytes);
@@ -277,6 +316,36 @@ TEST(RecgenMpi, RefusesAFileThatIsNotTheSameOnEveryRank) {
   const run_result again = run_program(env_program, directory.path, words);
   EXPECT_EQ(1, again.status);
   EXPECT_EQ("old\n", read_file(directory.file("test.dat")).value_or("<none>"));
+}
+
+// Node-local copies made with `cp -p`, each on a fresh file system of its
+// own (a tmpfs in each rank's mount namespace): the same inode, size and
+// modification time at one path, told apart only by their change times.
+// The one file is refused, as a path that is not shared.
+TEST(RecgenMpi, RefusesCopiesThatOnlyTheChangeTimeTellsApart) {
+  temp_directory probe;
+  if (run_program("unshare", probe.path, {"-m", "sh", "-c", "mount -t tmpfs none \"$PWD\""}).status != 0) {
+    GTEST_SKIP() << "no mount namespace can be had here";
+  }
+  temp_directory sources;
+  const std::vector<std::string> arguments = {"-l20", "1:5", "7:3", "100"};
+  ASSERT_EQ(0, run_program(RECGEN_BINARY, sources.path, arguments).status);
+  temp_directory directory;
+  std::vector<std::string> words = mpirun_words(2);
+  const std::vector<std::string> copy = with_private_copy_of(sources.file("test.dat"));
+  words.insert(words.end(), copy.begin(), copy.end());
+  words.push_back(recgen_mpi().program);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  const run_result result = run_program(env_program, directory.path, words);
+  if (!only_change_times_differ(sources.file("test.dat"))) {
+    GTEST_SKIP() << "fresh file systems here give copies other inodes: "
+                 << read_file(sources.file("test.dat.seen")).value_or("") << result.err;
+  }
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ(
+      "Not the same file on every rank: test.dat\n"
+      "(write it where every node sees the same file, or write parts with --parts)\n",
+      result.err);
 }
 
 // Each part is opened as it is; none is cut before every rank holds its

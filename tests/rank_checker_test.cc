@@ -21,9 +21,11 @@
 #include "checking/check_report.h"
 #include "checking/check_run.h"
 #include "checking/expected_records.h"
+#include "checking/input_files.h"
 #include "generation/generation_run.h"
 #include "many_readers/stream_files.h"
 #include "ranges/part_ranges.h"
+#include "ranks/fault_ranks.h"
 #include "ranks/thread_ranks.h"
 #include "reccheck_mpi_run.h"
 #include "reccheck_threads.h"
@@ -109,21 +111,28 @@ int run_rank(const ranks& world, void* context) {
   return run_reccheck_mpi(world, static_cast<int>(arguments->argv.size()), arguments->argv.data());
 }
 
-// reccheck-mpi's run on `count` ranks, threads of this process; with a
-// failure at `point` on rank `failing`. Every rank must end with the same
+// reccheck-mpi's run on `count` ranks, threads of this process, under the
+// fault engine: with the failure that `plan` names, each rank's calls
+// counted into *counts where given. Every rank must end with the same
 // status.
-report ranks_report(int count, const std::vector<std::string>& arguments, fault_point point = fault_point::none,
-                    int failing = -1) {
+report ranks_report(int count, const std::vector<std::string>& arguments, const fault_plan& plan = {},
+                    std::vector<fault_counts>* counts = nullptr) {
   rank_arguments context{argv_of("reccheck-mpi", arguments)};
   captured_streams streams;
   thread_run_options options;
   options.count = count;
   options.output = streams.out;
   options.errors = streams.err;
-  options.failing_point = point;
-  options.failing_rank = failing;
+  fault_run faults;
+  faults.plan = plan;
+  faults.body = run_rank;
+  faults.context = &context;
+  static constexpr input_file_calls reads_with_faults = {open_input_with_faults, read_input_with_faults};
+  set_input_file_calls(&reads_with_faults);
   std::vector<int> statuses;
-  EXPECT_TRUE(run_on_threads(options, run_rank, &context, &statuses));
+  EXPECT_TRUE(run_on_threads_with_faults(options, &faults, &statuses));
+  set_input_file_calls(nullptr);
+  if (counts != nullptr) *counts = faults.counts;
   for (const int status : statuses) EXPECT_EQ(statuses[0], status) << "every rank ends with the same status";
   return streams.finish(statuses.empty() ? -1 : statuses[0]);
 }
@@ -456,6 +465,17 @@ TEST(ReadersOnThreads, RefusesWhatReccheckRefusesAndWhatRanksCannotShare) {
   // Without a FILE, --parts alone too.
   EXPECT_EQ("reccheck: no FILE to check\n" + std::string(check_usage_line), ranks_report(3, {"--parts"}).err);
   EXPECT_EQ(1, ranks_report(3, {"--parts"}).status);
+  // A part or reports to combine are one process's work, refused on ranks.
+  for (const char* option : {"--part", "--combine"}) {
+    std::vector<std::string> row = {option};
+    if (row[0] == "--part") row.push_back("1/3");
+    row.insert(row.end(), {f, "--", "-l20", "5"});
+    const report refused = ranks_report(3, row);
+    EXPECT_EQ(
+        "reccheck-mpi: " + std::string(option) + " is one process's work: run reccheck\n" + reccheck_mpi_usage_line,
+        refused.err);
+    EXPECT_EQ(1, refused.status);
+  }
   // The check goes on past a bad line: a later file that is missing is
   // reported.
   const std::string bad = directory.file("bad");
@@ -578,7 +598,7 @@ TEST(ReadersOnThreads, NotTheSameFileIsToldApartButTheDeviceIsNotCompared) {
   first.device = 10;
   first.inode = 77;
   first.size = 4400;
-  first.modified_nanoseconds = 1700000000123456789;
+  first.changed_nanoseconds = 1700000000123456789;
   file_identity seen = first;
   seen.device = 11;
   EXPECT_EQ("", not_the_same_file("reccheck-mpi", "f", "h", seen, first));
@@ -592,7 +612,7 @@ TEST(ReadersOnThreads, NotTheSameFileIsToldApartButTheDeviceIsNotCompared) {
   seen.inode = 78;
   EXPECT_EQ(other, not_the_same_file("reccheck-mpi", "f", "h", seen, first));
   seen = first;
-  seen.modified_nanoseconds += 1;
+  seen.changed_nanoseconds += 1;
   EXPECT_EQ(other, not_the_same_file("reccheck-mpi", "f", "h", seen, first));
   seen = first;
   seen.kind = file_kind::directory;
@@ -652,26 +672,28 @@ TEST(ReadersOnThreads, WriteTheReportToTheFileOfDashO) {
 
 namespace {
 
-struct failure_point {
-  fault_point point;
-  bool rank_0_alone;  // only rank 0 gets there
-  bool memory;        // else a read, or with report the report's write
+// The calls a rank of the check can fail in, and what a failure of one
+// says: every open and read of the input (the check, the collection of
+// the chosen lines, the fetch of the named texts), every allocation (of
+// each phase's tables, at rank 0 the matching and the missing records'
+// texts), every write of the figures.
+struct failing_call {
+  fault_kind kind;
+  const char* name;
 };
 
-const failure_point failure_points[] = {
-    {fault_point::check, false, false},      {fault_point::check_memory, false, true},
-    {fault_point::name_memory, false, true}, {fault_point::collect, false, false},
-    {fault_point::match_memory, true, true}, {fault_point::fetch_memory, false, true},
-    {fault_point::fetch, false, false},      {fault_point::fetch_missing, true, true},
-    {fault_point::report, true, false},
+const failing_call failing_calls[] = {
+    {fault_kind::open, "open"},
+    {fault_kind::read, "read"},
+    {fault_kind::allocation, "allocation"},
+    {fault_kind::write, "write"},
 };
 
 }  // namespace
 
-// A failure at each point where a reader can fail, on each rank in turn,
-// at 1 to 5 ranks: every run ends, in bounded time, with status 1 and the
-// message once, or where that rank does not get there, with the report.
-TEST(ReadersOnThreads, EveryFailurePointOnEveryRankEndsTogether) {
+// Each call that can fail, on each rank in turn, at 1 to 5 ranks: every run
+// ends, in bounded time, with status 1 and the message once.
+TEST(ReadersOnThreads, EveryFailingCallOnEveryRankEndsTogether) {
   temp_directory directory;
   const std::string f = directory.file("f");
   // A changed record in each range of up to 5 ranks: each rank names one.
@@ -684,25 +706,45 @@ TEST(ReadersOnThreads, EveryFailurePointOnEveryRankEndsTogether) {
   ASSERT_EQ(2, clean.status);
   const std::string read_failure = "reccheck: " + f + ": " + system_error_text(EIO) + "\n";
   for (int ranks = 1; ranks <= 5; ++ranks) {
-    ASSERT_EQ(clean, ranks_report(ranks, arguments));
-    for (const failure_point& point : failure_points) {
+    std::vector<fault_counts> counts;
+    ASSERT_EQ(clean, ranks_report(ranks, arguments, {}, &counts));
+    // Every rank reads its range three times (to check it, to collect its
+    // lines, to fetch the one it names); rank 0 alone writes the figures.
+    for (int rank = 0; rank < ranks; ++rank) {
+      const fault_counts& made = counts[static_cast<std::size_t>(rank)];
+      EXPECT_LE(3, made[static_cast<std::size_t>(fault_kind::open)]) << rank;
+      EXPECT_LE(3, made[static_cast<std::size_t>(fault_kind::read)]) << rank;
+      EXPECT_LE(1, made[static_cast<std::size_t>(fault_kind::allocation)]) << rank;
+      EXPECT_EQ(rank == 0, made[static_cast<std::size_t>(fault_kind::write)] > 0) << rank;
+    }
+    for (const failing_call& call : failing_calls) {
       for (int failing = 0; failing < ranks; ++failing) {
-        SCOPED_TRACE("point " + std::to_string(static_cast<int>(point.point)) + " on rank " + std::to_string(failing) +
-                     " of " + std::to_string(ranks));
-        auto run = std::async(std::launch::async, [&] { return ranks_report(ranks, arguments, point.point, failing); });
-        ASSERT_EQ(std::future_status::ready, run.wait_for(std::chrono::seconds(30))) << "the ranks did not end";
-        const report result = run.get();
-        if (point.rank_0_alone && failing != 0) {
-          EXPECT_EQ(clean, result);
-          continue;
-        }
-        EXPECT_EQ(1, result.status);
-        EXPECT_EQ("", result.out);
-        if (point.point == fault_point::report) {
-          // reccheck's: the problem, then that the figures could not be written.
-          EXPECT_EQ(clean.err + "reccheck: standard output: " + system_error_text(EIO) + "\n", result.err);
-        } else {
-          EXPECT_EQ(point.memory ? "reccheck: Insufficient memory!\n" : read_failure, result.err);
+        const std::int64_t made = counts[static_cast<std::size_t>(failing)][static_cast<std::size_t>(call.kind)];
+        for (int nth = 1; nth <= made; ++nth) {
+          SCOPED_TRACE(std::string(call.name) + " " + std::to_string(nth) + " on rank " + std::to_string(failing) +
+                       " of " + std::to_string(ranks));
+          auto run = std::async(std::launch::async, [&] {
+            return ranks_report(ranks, arguments, {call.kind, failing, nth});
+          });
+          ASSERT_EQ(std::future_status::ready, run.wait_for(std::chrono::seconds(30))) << "the ranks did not end";
+          const report result = run.get();
+          EXPECT_EQ(1, result.status);
+          if (call.kind == fault_kind::write) {
+            // reccheck's: the figures up to the failed write, the problem,
+            // then that the figures could not be written.
+            EXPECT_EQ(0U, clean.out.rfind(result.out, 0)) << result.out;
+            EXPECT_GT(clean.out.size(), result.out.size());
+            EXPECT_EQ(clean.err + "reccheck: standard output: " + system_error_text(EIO) + "\n", result.err);
+          } else if (call.kind == fault_kind::allocation) {
+            // The memory of the records the command line writes is told
+            // as recgen tells it.
+            EXPECT_EQ("", result.out);
+            EXPECT_TRUE(result.err == "reccheck: Insufficient memory!\n" || result.err == "Insufficient memory!\n")
+                << result.err;
+          } else {
+            EXPECT_EQ("", result.out);
+            EXPECT_EQ(read_failure, result.err);
+          }
         }
       }
     }

@@ -21,6 +21,7 @@
 #include "command_line/command_line.h"
 #include "generation/generation_run.h"
 #include "ranges/part_ranges.h"
+#include "ranks/fault_ranks.h"
 #include "ranks/thread_ranks.h"
 #include "system/system_io.h"
 #include "tests/command_line_errors.h"
@@ -61,7 +62,7 @@ struct working_directory {
 // standard output and error caught. A run that does not end within a
 // minute has hung: the test process ends, as its threads cannot be freed.
 writer_outcome run_writer(int count, const std::string& directory, const std::vector<std::string>& words,
-                          fault_point point = fault_point::none, int failing_rank = -1) {
+                          const fault_plan& plan = {}, std::vector<fault_counts>* counts = nullptr) {
   temp_directory streams;
   int error = 0;
   const int out = create_output_file(streams.file("out").c_str(), &error);
@@ -74,14 +75,16 @@ writer_outcome run_writer(int count, const std::string& directory, const std::ve
   options.count = count;
   options.output = out;
   options.errors = err;
-  options.failing_point = point;
-  options.failing_rank = failing_rank;
+  fault_run faults;
+  faults.plan = plan;
+  faults.body = run_rank;
+  faults.context = &call;
   std::vector<int> statuses;
   bool started = false;
   {
     const working_directory in(directory);
     std::future<bool> run =
-        std::async(std::launch::async, [&] { return run_on_threads(options, run_rank, &call, &statuses); });
+        std::async(std::launch::async, [&] { return run_on_threads_with_faults(options, &faults, &statuses); });
     if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
       ADD_FAILURE() << "the ranks did not end";
       std::_Exit(1);
@@ -90,6 +93,7 @@ writer_outcome run_writer(int count, const std::string& directory, const std::ve
   }
   close_file(out);
   close_file(err);
+  if (counts != nullptr) *counts = faults.counts;
   writer_outcome outcome;
   EXPECT_TRUE(started);
   if (started && !statuses.empty()) {
@@ -328,14 +332,16 @@ const std::vector<std::string> fault_words = {"-l20", "1:5", "7:3", "2001"};
 constexpr std::int64_t fault_count = 2001;
 constexpr std::int64_t fault_line = 22;
 
+// The first call of its kind on a rank: the first allocation is the
+// preparation's, before any file is touched.
 struct fault_case {
-  fault_point point;
+  fault_kind kind;
   const char* name;
 };
 
 const fault_case fault_cases[] = {
-    {fault_point::prepare, "prepare"}, {fault_point::open, "open"},         {fault_point::write, "write"},
-    {fault_point::sync, "sync"},       {fault_point::set_size, "set_size"},
+    {fault_kind::allocation, "prepare"}, {fault_kind::open, "open"},         {fault_kind::write, "write"},
+    {fault_kind::sync, "sync"},          {fault_kind::set_size, "set_size"},
 };
 
 const std::string old_content = "old content, a line\r\n";
@@ -357,22 +363,22 @@ TEST(RankWriter, AFailureAnywhereIsAgreedInOneFile) {
           const std::string before = old_content + std::string(reference.size(), 'x');
           if (existing) write_file(path, before);
           const writer_outcome outcome =
-              run_writer(count, directory.path, with_first({"-f" + path}, fault_words), fault.point, failing);
+              run_writer(count, directory.path, with_first({"-f" + path}, fault_words), {fault.kind, failing});
           const std::optional<std::string> file = read_file(path);
           const record_range range = part_range(fault_count, failing, count);
           const std::int64_t offset = range.first * fault_line;
-          switch (fault.point) {
-            case fault_point::prepare:
-            case fault_point::open:
+          switch (fault.kind) {
+            case fault_kind::allocation:
+            case fault_kind::open:
               EXPECT_EQ(1, outcome.status);
-              EXPECT_EQ(fault.point == fault_point::prepare
+              EXPECT_EQ(fault.kind == fault_kind::allocation
                             ? "Insufficient memory!\n"
                             : "I can't create output file: " + path + ": Input/output error\n",
                         outcome.err);
               // As it was, or not made.
               EXPECT_EQ(existing ? std::optional<std::string>(before) : std::nullopt, file);
               break;
-            case fault_point::write:
+            case fault_kind::write:
               // Cut at the end of the failing range's right bytes: the half
               // of its one block that it wrote.
               EXPECT_EQ(255, outcome.status);
@@ -380,7 +386,7 @@ TEST(RankWriter, AFailureAnywhereIsAgreedInOneFile) {
               EXPECT_EQ(reference.substr(0, static_cast<std::size_t>(offset + range.count * fault_line / 2)),
                         file.value_or("<none>"));
               break;
-            case fault_point::sync:
+            case fault_kind::sync:
               // Not known to be stored: cut at the failing range's start.
               EXPECT_EQ(255, outcome.status);
               EXPECT_EQ("", outcome.err);
@@ -397,7 +403,7 @@ TEST(RankWriter, AFailureAnywhereIsAgreedInOneFile) {
           }
           EXPECT_EQ(existing || file.has_value() ? std::vector<std::string>{"out.dat"} : std::vector<std::string>{},
                     names_in(directory.path));
-          if (fault.point != fault_point::prepare && fault.point != fault_point::open) {
+          if (fault.kind != fault_kind::allocation && fault.kind != fault_kind::open) {
             EXPECT_EQ(recgen_marks(fault_count), outcome.out);
           }
         }
@@ -419,13 +425,13 @@ TEST(RankWriter, AFailureAnywhereIsAgreedInParts) {
         for (int rank = 0; rank < count; rank += 2) write_file(part_file_name(base.c_str(), rank, count), old_content);
         const std::vector<std::string> before = names_in(directory.path);
         const writer_outcome outcome =
-            run_writer(count, directory.path, with_first({"--parts", "-f" + base}, fault_words), fault.point, failing);
-        const bool refused = fault.point == fault_point::prepare || fault.point == fault_point::open;
-        const bool short_part = fault.point == fault_point::write || fault.point == fault_point::set_size;
+            run_writer(count, directory.path, with_first({"--parts", "-f" + base}, fault_words), {fault.kind, failing});
+        const bool refused = fault.kind == fault_kind::allocation || fault.kind == fault_kind::open;
+        const bool short_part = fault.kind == fault_kind::write || fault.kind == fault_kind::set_size;
         EXPECT_EQ(refused ? 1 : short_part ? 255 : 0, outcome.status);
         const std::string failing_name = part_file_name(base.c_str(), failing, count);
-        EXPECT_EQ(fault.point == fault_point::prepare ? "Insufficient memory!\n"
-                  : fault.point == fault_point::open
+        EXPECT_EQ(fault.kind == fault_kind::allocation ? "Insufficient memory!\n"
+                  : fault.kind == fault_kind::open
                       ? "I can't create output file: " + failing_name + ": Input/output error\n"
                       : "",
                   outcome.err);
@@ -438,21 +444,79 @@ TEST(RankWriter, AFailureAnywhereIsAgreedInParts) {
           continue;
         }
         // A part that could not be cut has no marks either.
-        if (fault.point != fault_point::set_size) {
+        if (fault.kind != fault_kind::set_size) {
           EXPECT_EQ(recgen_marks(fault_count), outcome.out);
         }
         for (int rank = 0; rank < count; ++rank) {
           const record_range range = part_range(fault_count, rank, count);
           std::string expected = reference.substr(static_cast<std::size_t>(range.first * fault_line),
                                                   static_cast<std::size_t>(range.count * fault_line));
-          if (rank == failing && fault.point == fault_point::write) expected.resize(expected.size() / 2);
+          if (rank == failing && fault.kind == fault_kind::write) expected.resize(expected.size() / 2);
           // A part that could not be cut is not written.
-          if (rank == failing && fault.point == fault_point::set_size) expected = rank % 2 == 0 ? old_content : "";
+          if (rank == failing && fault.kind == fault_kind::set_size) expected = rank % 2 == 0 ? old_content : "";
           EXPECT_EQ(expected, read_file(part_file_name(base.c_str(), rank, count)).value_or("<none>")) << rank;
         }
       }
     }
   }
+}
+
+// Each allocation on each rank, in turn: all of them are the preparation's,
+// so every run ends before any file is touched, with the message once.
+TEST(RankWriter, EveryAllocationThatFailsEndsBeforeAnyFile) {
+  for (const bool parts : {false, true}) {
+    for (int count = 1; count <= 5; ++count) {
+      temp_directory directory;
+      const std::vector<std::string> words =
+          with_first(parts ? std::vector<std::string>{"--parts", "-fout.dat"} : std::vector<std::string>{"-fout.dat"},
+                     {"-r", "-l20", "1:5", "7:3", "2001"});
+      std::vector<fault_counts> counts;
+      ASSERT_EQ(0, run_writer(count, directory.path, words, {}, &counts).status);
+      for (const std::string& name : names_in(directory.path)) std::filesystem::remove(directory.file(name));
+      for (int failing = 0; failing < count; ++failing) {
+        const std::int64_t made =
+            counts[static_cast<std::size_t>(failing)][static_cast<std::size_t>(fault_kind::allocation)];
+        EXPECT_LE(1, made);
+        for (int nth = 1; nth <= made; ++nth) {
+          SCOPED_TRACE("allocation " + std::to_string(nth) + " on rank " + std::to_string(failing) + " of " +
+                       std::to_string(count) + (parts ? ", parts" : ""));
+          const writer_outcome outcome =
+              run_writer(count, directory.path, words, {fault_kind::allocation, failing, nth});
+          EXPECT_EQ(1, outcome.status);
+          EXPECT_EQ("Insufficient memory!\n", outcome.err);
+          EXPECT_EQ("", outcome.out);
+          EXPECT_TRUE(names_in(directory.path).empty());
+        }
+      }
+    }
+  }
+}
+
+// A device is opened and written by rank 0 alone, for every rank: a
+// failure of its open, or of any of its writes, ends every rank together.
+TEST(RankWriter, AFailureOfTheDeviceWrittenThroughRankZeroIsAgreed) {
+  temp_directory directory;
+  const std::vector<std::string> words = {"-f/dev/null", "-l20", "2001"};
+  for (int count = 1; count <= 5; ++count) {
+    std::vector<fault_counts> counts;
+    ASSERT_EQ(0, run_writer(count, directory.path, words, {}, &counts).status);
+    const std::int64_t writes = counts[0][static_cast<std::size_t>(fault_kind::write)];
+    // Rank 0 writes its block and each other rank's.
+    EXPECT_EQ(count, writes);
+    for (int rank = 1; rank < count; ++rank) {
+      EXPECT_EQ(0, counts[static_cast<std::size_t>(rank)][static_cast<std::size_t>(fault_kind::write)]);
+    }
+    SCOPED_TRACE(std::to_string(count) + " ranks");
+    const writer_outcome refused = run_writer(count, directory.path, words, {fault_kind::open, 0, 1});
+    EXPECT_EQ(1, refused.status);
+    EXPECT_EQ("I can't create output file: /dev/null: Input/output error\n", refused.err);
+    for (int nth = 1; nth <= writes; ++nth) {
+      const writer_outcome outcome = run_writer(count, directory.path, words, {fault_kind::write, 0, nth});
+      EXPECT_EQ(255, outcome.status) << nth;
+      EXPECT_EQ("", outcome.err) << nth;
+    }
+  }
+  EXPECT_TRUE(names_in(directory.path).empty());
 }
 
 // The reproduction of a part that can't be created: the others, written

@@ -1,4 +1,5 @@
-// tests/ranks_test.cc: the ranks of a run as threads: agreement, messages, the one shared file.
+// tests/ranks_test.cc: the ranks of a run as threads: agreement, messages, the one shared file; the fault engine
+// that wraps them.
 #include "ranks/ranks.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "generation/heap_array.h"
+#include "ranks/fault_ranks.h"
 #include "ranks/thread_ranks.h"
 #include "system/system_io.h"
 #include "tests/test_support.h"
@@ -159,4 +162,62 @@ TEST(RanksOnThreads, AFileThatIsNotThereIsNotOpenedNorLeft) {
       &context);
   EXPECT_EQ(std::vector<int>(3, 0), statuses);
   EXPECT_FALSE(read_file(context.path).has_value());
+}
+
+namespace {
+
+// Three opens of a file of the rank's own and two allocations, then an
+// agreement through the wrapped engine: the status has a bit for each
+// call that went through (1, 2, 4 the opens; 8, 16 the allocations) and 32
+// for a right sum of the ranks.
+int open_allocate_and_agree(const ranks& world, void* context) {
+  const auto* directory = static_cast<const temp_directory*>(context);
+  const std::string path = directory->file("own." + std::to_string(world.rank));
+  int status = 0;
+  for (int open = 0; open < 3; ++open) {
+    bool created = false;
+    int error = 0;
+    const int fd = world.own_files->open(path.c_str(), true, &created, &error);
+    if (fd >= 0 && world.own_files->close(fd)) status |= 1 << open;
+  }
+  heap_array<char> first;
+  heap_array<char> second;
+  if (allocate(&first, 10)) status |= 8;
+  if (allocate(&second, 10)) status |= 16;
+  if (sum_on_ranks(world, world.rank) == world.count * (world.count - 1) / 2) status |= 32;
+  return status;
+}
+
+}  // namespace
+
+// The calls a plan names fail on its rank alone, the n-th or every one; the
+// others and the links between ranks go through, and every call is counted.
+TEST(FaultRanksOnThreads, FailTheCallsThePlanNamesAndForwardTheRest) {
+  struct plan_case {
+    fault_plan plan;
+    std::vector<int> statuses;
+  };
+  const plan_case cases[] = {
+      {{fault_kind::open, -1, 1}, {63, 63, 63}},      {{fault_kind::open, 1, 0}, {63, 56, 63}},
+      {{fault_kind::open, 2, 2}, {63, 63, 61}},       {{fault_kind::allocation, 0, 2}, {47, 63, 63}},
+      {{fault_kind::allocation, 1, 0}, {63, 39, 63}},
+  };
+  for (const plan_case& c : cases) {
+    temp_directory directory;
+    thread_run_options options;
+    options.count = 3;
+    fault_run faults;
+    faults.plan = c.plan;
+    faults.body = open_allocate_and_agree;
+    faults.context = &directory;
+    std::vector<int> statuses;
+    ASSERT_TRUE(run_on_threads_with_faults(options, &faults, &statuses));
+    EXPECT_EQ(c.statuses, statuses) << static_cast<int>(c.plan.kind) << " " << c.plan.rank << " " << c.plan.nth;
+    for (const fault_counts& counts : faults.counts) {
+      EXPECT_EQ(3, counts[static_cast<std::size_t>(fault_kind::open)]);
+      EXPECT_EQ(2, counts[static_cast<std::size_t>(fault_kind::allocation)]);
+    }
+  }
+  // The hook is the run's alone.
+  EXPECT_EQ(nullptr, allocation_hook);
 }

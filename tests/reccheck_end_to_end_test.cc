@@ -15,8 +15,9 @@
 namespace {
 
 const std::string usage =
-    "Usage: reccheck [-s] [-e] [-t] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... "
-    "[-- RECGEN-ARGUMENT...]\n";
+    "Usage: reccheck [-s] [-e] [-t] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] [--part R/N] "
+    "FILE... [-- RECGEN-ARGUMENT...]\n"
+    "       reccheck --combine [-o REPORT] REPORT... [-- RECGEN-ARGUMENT...]\n";
 
 // 2000 records of 20 characters: letters cycle by 26, numbers by 1000, so
 // the written order is not the sorted one.

@@ -207,6 +207,32 @@ TEST(ReccheckMpi, RefusesAPathThatIsNotTheSameFileOnEveryRank) {
   EXPECT_NE(std::string::npos, result.err.find(": a file of 43978 bytes, where rank 0 finds 44000: ")) << result.err;
 }
 
+// Node-local copies made with `cp -p`, each on a fresh file system of its
+// own (a tmpfs in each rank's mount namespace): the same inode, size and
+// modification time at one path, told apart only by their change times.
+// A check that would pass copies it never compared is refused.
+TEST(ReccheckMpi, RefusesCopiesThatOnlyTheChangeTimeTellsApart) {
+  temp_directory probe;
+  if (run_program("unshare", probe.path, {"-m", "sh", "-c", "mount -t tmpfs none \"$PWD\""}).status != 0) {
+    GTEST_SKIP() << "no mount namespace can be had here";
+  }
+  temp_directory sources;
+  write_file(sources.file("f"), good_file());
+  temp_directory directory;
+  temp_directory session;
+  const std::vector<std::string> words =
+      joined(joined(joined(mpirun_words(session.path), {"-n", "2"}), with_private_copy_of(sources.file("f"))),
+             joined({RECCHECK_MPI_BINARY, "f", "--"}, command));
+  const run_result result = run_program("/usr/bin/env", directory.path, words);
+  if (!only_change_times_differ(sources.file("f"))) {
+    GTEST_SKIP() << "fresh file systems here give copies other inodes: "
+                 << read_file(sources.file("f.seen")).value_or("") << result.err;
+  }
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("", result.out);
+  EXPECT_NE(std::string::npos, result.err.find(": not the file that rank 0 finds there")) << result.err;
+}
+
 // Parts on the disks of the nodes that wrote them: each rank reads the
 // part that only its node holds.
 TEST(ReccheckMpi, ReadsEachPartWhereItLies) {

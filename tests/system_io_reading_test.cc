@@ -7,8 +7,11 @@
 #endif
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "system/system_io.h"
 #include "tests/test_support.h"
@@ -72,7 +75,7 @@ TEST(SystemIoReading, TellsOneFileFromAnotherAndItsKind) {
   EXPECT_EQ(file_kind::regular, a.kind);
   EXPECT_EQ(5, a.size);
   EXPECT_TRUE(same_file(a, a_again));
-  EXPECT_EQ(a.modified_nanoseconds, a_again.modified_nanoseconds);
+  EXPECT_EQ(a.changed_nanoseconds, a_again.changed_nanoseconds);
   EXPECT_FALSE(same_file(a, b));
   for (const int fd : {first, again, other}) EXPECT_TRUE(close_file(fd));
 #ifndef _WIN32
@@ -84,6 +87,33 @@ TEST(SystemIoReading, TellsOneFileFromAnotherAndItsKind) {
   EXPECT_TRUE(close_file(null_device));
 #endif
   EXPECT_GE(usable_processor_count(), 1);
+}
+
+// A file written again with the same bytes and given back its old
+// modification time (as `cp -p`, `rsync -t` or `touch -d` would give it)
+// keeps its inode, size and modification time, and still shows another
+// identity: its change time is one that no program can set.
+TEST(SystemIoReading, AModificationTimeSetBackDoesNotHideAChange) {
+  temp_directory directory;
+  const std::string path = directory.file("a");
+  write_file(path, "12345");
+  int error = 0;
+  file_identity before;
+  ASSERT_TRUE(identify_path(path.c_str(), &before, &error));
+  const std::filesystem::file_time_type modified = std::filesystem::last_write_time(path);
+  file_identity after = before;
+  // A coarse clock may give the change the same time as the writing: wait
+  // for the next tick, a bounded number of times.
+  for (int tries = 0; tries < 100 && after.changed_nanoseconds == before.changed_nanoseconds; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    write_file(path, "12345");
+    std::filesystem::last_write_time(path, modified);
+    ASSERT_TRUE(identify_path(path.c_str(), &after, &error));
+  }
+  EXPECT_EQ(modified, std::filesystem::last_write_time(path));
+  EXPECT_TRUE(same_file(before, after));
+  EXPECT_EQ(before.size, after.size);
+  EXPECT_NE(before.changed_nanoseconds, after.changed_nanoseconds);
 }
 
 // A path's identity, found without opening it, is the open file's; a path

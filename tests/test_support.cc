@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -82,4 +83,33 @@ std::string standard_error_of(const std::function<void()>& write) {
   dup2(saved, 2);
   close(saved);
   return read_file(path).value_or("");
+}
+
+std::vector<std::string> with_private_copy_of(const std::string& source) {
+  const std::string in_namespace =
+      "mount -t tmpfs none \"$PWD\" && cd \"$PWD\" && { [ \"$OMPI_COMM_WORLD_RANK\" != 1 ] || sleep 0.05; } && "
+      "cp -p \"$0\" . && stat -c \"%i %s %y %z\" \"${0##*/}\" >>\"$0.seen\" && exec \"$@\"";
+  return {"/bin/sh", "-c", "exec unshare -m sh -c '" + in_namespace + "' \"$0\" \"$@\"", source};
+}
+
+bool only_change_times_differ(const std::string& source) {
+  // Each line: "INODE SIZE DATE TIME ZONE DATE TIME ZONE", the modification
+  // time, then the change time.
+  std::istringstream seen(read_file(source + ".seen").value_or(""));
+  std::vector<std::vector<std::string>> copies;
+  for (std::string line; std::getline(seen, line);) {
+    std::istringstream words(line);
+    copies.emplace_back();
+    for (std::string word; words >> word;) copies.back().push_back(word);
+    if (copies.back().size() != 8) return false;
+  }
+  for (std::size_t i = 1; i < copies.size(); ++i) {
+    const std::vector<std::string>& first = copies[0];
+    const std::vector<std::string>& copy = copies[i];
+    if (!std::equal(first.begin(), first.begin() + 5, copy.begin()) ||
+        std::equal(first.begin() + 5, first.end(), copy.begin() + 5)) {
+      return false;
+    }
+  }
+  return copies.size() >= 2;
 }

@@ -104,6 +104,21 @@ run_result run_tool(const tested_tool& tool, const std::string& directory, const
 run_result run_program(const std::string& program, const std::string& directory,
                        const std::vector<std::string>& arguments, const run_options& options = {});
 
+// Words that run the words after them (a program and its arguments) in a
+// mount namespace of their own, with a fresh tmpfs over the working
+// directory that holds a copy of the file `source` made there with
+// `cp -p`, as each node of a cluster holds a node-local copy. Each copy's
+// inode, size, modification time and change time are added to
+// `source`.seen, one line a copy (to tell whether only the change time
+// tells them apart). Rank 1 of an mpirun makes its copy 50 ms after the
+// others, so that its change time is another on a coarse clock too.
+// Needs `unshare -m` and mount rights (root).
+std::vector<std::string> with_private_copy_of(const std::string& source);
+
+// True when `source`.seen holds two or more copies that agree in inode,
+// size and modification time, and differ in change time.
+bool only_change_times_differ(const std::string& source);
+
 // Runs recgen with `arguments` in `directory`.
 run_result run_recgen(const std::string& directory, const std::vector<std::string>& arguments,
                       const run_options& options = {});
