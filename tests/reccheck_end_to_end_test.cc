@@ -1415,6 +1415,15 @@ TEST(ReccheckEndToEnd, NamesEveryDamageOfACopyInOneRead) {
     lf_file += file.substr(at, line_length - 2) + "\n";
     lf_changed += changed.substr(at, line_length - 2) + "\n";
   }
+  const std::string lf_changed_err =
+      "reccheck: f: record 10 (byte 196): not what the command line writes there\n"
+      "reccheck: f: record 50 (byte 1031): character 0x78 (x) in column 3: a record holds only -, 0 to 9 and A to Z\n" +
+      differ + "1999 records, checksum 2113b459f63aa674e83b45b501a2f5bc" + writes +
+      "reccheck: f: record 10 (byte 189): not written by the command line: JJJJJ-099--JJJJ-----\n"
+      "reccheck: missing: record 10 of the command line: JJJJJ-009--JJJJ-----: it belongs before f: record 10 (byte "
+      "189)\n"
+      "reccheck: missing: record 50 of the command line: XXXXX-049--XXXX-----\n" +
+      counts("1 line", "2 records");
   for (const char* threads : {"-j1", "-j4"}) {
     SCOPED_TRACE(threads);
     expect_check({"an LF copy, -t",
@@ -1431,15 +1440,7 @@ TEST(ReccheckEndToEnd, NamesEveryDamageOfACopyInOneRead) {
                   {{"f", lf_changed}},
                   with_command({threads, "-t", "-e", "f"}),
                   2,
-                  "reccheck: f: record 10 (byte 196): not what the command line writes there\n"
-                  "reccheck: f: record 50 (byte 1031): character 0x78 (x) in column 3: a record holds only -, 0 to 9 "
-                  "and A to Z\n" +
-                      differ + "1999 records, checksum 2113b459f63aa674e83b45b501a2f5bc" + writes +
-                      "reccheck: f: record 10 (byte 189): not written by the command line: JJJJJ-099--JJJJ-----\n"
-                      "reccheck: missing: record 10 of the command line: JJJJJ-009--JJJJ-----: it belongs before f: "
-                      "record 10 (byte 189)\n"
-                      "reccheck: missing: record 50 of the command line: XXXXX-049--XXXX-----\n" +
-                      counts("1 line", "2 records"),
+                  lf_changed_err,
                   {{"bytes", "42000"}, {"bad lines", "1"}}});
     expect_check({"an LF copy without -t",
                   {{"f", lf_file}},
@@ -1454,6 +1455,10 @@ TEST(ReccheckEndToEnd, NamesEveryDamageOfACopyInOneRead) {
   // next, and an empty part among them: one stream, places named in the
   // part where a record begins.
   const std::vector<std::size_t> cuts = {10000, 10000, 20000, 30007};
+  const std::string doubled_parts_err =
+      differ + "2100 records, checksum f171fdf098ff5a11d57ffe81e9daf75f" + writes +
+      "reccheck: p2: record 346 (byte 7600): written 2 times in the input, 1 time by the command line (first as its "
+      "record 701): YYYYY-700--YYYY-----\n...";
   std::string joined_line = lines(0, 1364);  // two bytes more in the first line that begins in the last part
   joined_line.append("XX");
   joined_line.append(lines(1364, 2000));
@@ -1482,9 +1487,7 @@ TEST(ReccheckEndToEnd, NamesEveryDamageOfACopyInOneRead) {
                   parts_of(lines(0, 800) + lines(700, 2000)),
                   with_command(names),
                   2,
-                  differ + "2100 records, checksum f171fdf098ff5a11d57ffe81e9daf75f" + writes +
-                      "reccheck: p2: record 346 (byte 7600): written 2 times in the input, 1 time by the command "
-                      "line (first as its record 701): YYYYY-700--YYYY-----\n...",
+                  doubled_parts_err,
                   {{"bad lines", "0"}}});
     expect_check({"parts cut by bytes, a line cut within a part",
                   parts_of(joined_line),
