@@ -21,6 +21,8 @@ constexpr const char* help_text =
     "\n"
     "  --parts                only as the first argument: the one FILE is the name\n"
     "                         recgen-mpi --parts was given; rank R reads FILE.R\n"
+    "  -q                     quiet: no report, only the exit status (with -o, the\n"
+    "                         report still goes to REPORT)\n"
     "  -s                     the records are sorted, as bytes, by the key or record\n"
     "  -k start:width         a key for -s, 1-based (or start-end); several in order\n"
     "  -e                     with --: in the order recgen writes, byte for byte\n"

@@ -11,7 +11,7 @@
 int run_reccheck_mpi(const ranks& world, int argc, const char* const* argv);
 
 inline constexpr const char* reccheck_mpi_usage_line =
-    "Usage: reccheck-mpi [--parts] [-s] [-e] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... "
+    "Usage: reccheck-mpi [--parts] [-q] [-s] [-e] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] FILE... "
     "[-- RECGEN-ARGUMENT...]\n";
 
 #endif  // RECGEN_RECCHECK_MPI_RUN_H_

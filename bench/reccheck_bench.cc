@@ -52,6 +52,7 @@ struct check_case {
   std::vector<std::string> options;  // before the file
   bool with_command_line;
   bool damaged = false;  // the copy with three changed records, whose records are named
+  bool random = false;   // against the command line with -r: every line differs, the naming tables fill
 };
 
 // A copy of the file with one digit changed in three records, spread
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
       {"-e -- (bytes, one hash)", {"-e"}, true},
       {"-- (two hashes)", {}, true},
       {"-- 3 records named", {}, true, true},
+      {"-- -r, all differ, named", {}, true, false, true},
   };
   const std::string damaged_path = o.directory + "/reccheck-bench-damaged.dat";
   write_damaged_copy(path, damaged_path, count);
@@ -96,6 +98,7 @@ int main(int argc, char** argv) {
     check.push_back(c.damaged ? damaged_path : path);
     if (c.with_command_line) {
       check.push_back("--");
+      if (c.random) check.push_back("-r");
       check.insert(check.end(), command_line.begin(), command_line.end());
     }
     const std::vector<std::string> cat = {"cat", path};
@@ -106,7 +109,7 @@ int main(int argc, char** argv) {
     long peak_kib = 0;
     for (int pair = 0; pair < o.pairs; ++pair) {
       cat_times.push_back(run_program(cat).seconds);
-      const timing t = run_program(check, c.damaged ? 2 : 0);
+      const timing t = run_program(check, c.damaged || c.random ? 2 : 0);
       check_times.push_back(t.seconds);
       ratios.push_back(t.seconds / cat_times.back());
       peak_kib = std::max(peak_kib, t.peak_kib);

@@ -121,6 +121,9 @@ bool read_options(int* i, int end, const char* const* argv, check_settings* sett
   const char* argument = argv[*i];
   for (const char* letter = argument + 1; *letter != '\0'; ++letter) {
     switch (*letter) {
+      case 'q':
+        settings->quiet = true;
+        break;
       case 's':
         settings->check_order = true;
         break;

@@ -6,9 +6,10 @@
 #include "command_line/run_failure.h"
 
 inline constexpr const char* check_usage_line =
-    "Usage: reccheck [-s] [-e] [-t] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] [--part R/N] "
+    "Usage: reccheck [-q] [-s] [-e] [-t] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] [--part "
+    "R/N] "
     "FILE... [-- RECGEN-ARGUMENT...]\n"
-    "       reccheck --combine [-o REPORT] REPORT... [-- RECGEN-ARGUMENT...]\n";
+    "       reccheck --combine [-q] [-o REPORT] REPORT... [-- RECGEN-ARGUMENT...]\n";
 
 // The most threads -j takes.
 inline constexpr int most_check_threads = 1024;
@@ -23,6 +24,8 @@ inline constexpr const char* check_help_text =
     "Checks that the FILEs, read as one stream (- is standard input), hold lines of\n"
     "one record length, each ending in CR LF.\n"
     "\n"
+    "  -q                     quiet: no report, only the exit status (with -o, the\n"
+    "                         report still goes to REPORT)\n"
     "  -s                     the records are sorted, as bytes, by the key or record\n"
     "  -k start:width         a key for -s, 1-based (or start-end); several in order\n"
     "  -e                     with --: in the order recgen writes, byte for byte\n"

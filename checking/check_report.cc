@@ -199,17 +199,17 @@ void write_order(report_stream* out, const check_settings& settings, const check
 const char* times(std::int64_t count) { return count == 1 ? "time" : "times"; }
 
 // The totals of the names: exact, or lower bounds where the naming
-// tables could not hold the lines of every bucket that differs.
+// tables could not hold the texts of every bucket that differs (the line
+// after them says so).
 void write_counts(report_stream* out, std::int64_t foreign_lines, std::int64_t missing_records, bool exact) {
   char text[256];
   const char* bound = exact ? "" : "at least ";
   std::snprintf(text, sizeof text,
                 "reccheck: %s%" PRId64
                 " %s of the input that the command line does not write (or writes fewer times), %s%" PRId64
-                " %s of the command line missing%s\n",
+                " %s of the command line missing\n",
                 bound, foreign_lines, foreign_lines == 1 ? "line" : "lines", bound, missing_records,
-                missing_records == 1 ? "record" : "records",
-                exact ? "" : " (at least: the naming tables held the lines of only some of the texts that differ)");
+                missing_records == 1 ? "record" : "records");
   write_text(out, text);
 }
 
@@ -295,6 +295,13 @@ void write_names(report_stream* out, const record_names& names, const missing_pl
     write_sorted_place(out, named, places.places[k]);
   }
   write_counts(out, names.foreign_lines, names.missing_records, names.exact);
+  if (names.exact) return;
+  std::snprintf(text, sizeof text,
+                "reccheck: the counts are lower bounds: the texts of %" PRId64 " of the %" PRId64
+                " hash buckets that differ fit in the memory for naming, and the others are counted from their "
+                "tallies alone\n",
+                names.buckets_named, names.buckets_differing);
+  write_text(out, text);
 }
 
 // Where the records of the command line are the input's first ones.
@@ -505,9 +512,13 @@ bool write_problem(report_stream* out, const check_settings& settings, const che
   format_checksum(result.expected_checksum, expected);
   std::snprintf(text, sizeof text,
                 "reccheck: not the records of the command line: %" PRId64
-                " records, checksum %s; the command line writes %" PRId64 " records, checksum %s\n",
-                result.records, checksum, result.expected_records, expected);
+                " %s, checksum %s; the command line writes %" PRId64 " %s, checksum %s\n",
+                result.records, result.records == 1 ? "record" : "records", checksum, result.expected_records,
+                result.expected_records == 1 ? "record" : "records", expected);
   write_text(out, text);
+  // An input that is the command line's first records: its end says
+  // exactly what is missing, where repeated texts would leave the names
+  // ambiguous.
   if (result.ends_early) {
     write_early_end(out, result);
   } else {
@@ -541,16 +552,27 @@ bool open_report_output(const check_settings& settings, report_output* output, r
   if (path == nullptr) return true;
   if (is_an_input(settings, path)) return failed(failure, 1, "reccheck: -o %s is one of the inputs\n", path);
   int error = 0;
-  const int fd = create_output_file(path, &error);
+  bool created = false;
+  const int fd = open_output_file_as_it_is(path, true, &created, &error);
   if (fd < 0) return failed(failure, 1, "reccheck: %s: %s\n", path, system_error_text(error));
-  *output = {fd, path, true};
+  *output = {fd, path, true, created, false};
   return true;
+}
+
+bool begin_report_output(report_output* output, run_failure* failure) {
+  if (!output->is_file || output->begun) return true;
+  output->begun = true;
+  int error = 0;
+  if (!is_regular_file(output->fd) || set_file_size(output->fd, 0, &error)) return true;
+  return failed(failure, 1, "reccheck: %s: %s\n", output->name, system_error_text(error));
 }
 
 int close_report_output(report_output* output, int status) {
   if (!output->is_file) return status;
   output->is_file = false;
-  if (close_file(output->fd)) return status;
+  const bool closed = close_file(output->fd);
+  if (output->created && !output->begun) remove_file(output->name);
+  if (closed) return status;
   run_failure failure;
   failed(&failure, 1, "reccheck: %s: the file could not be closed\n", output->name);
   write_failure(failure);
@@ -559,10 +581,15 @@ int close_report_output(report_output* output, int status) {
 
 int write_report(report_output* output, const check_settings& settings, const check_result& result,
                  const record_names& names, int status) {
+  run_failure failure;
+  if (!begin_report_output(output, &failure)) {
+    write_failure(failure);
+    return close_report_output(output, 1);
+  }
   report_stream out{output->fd};
   report_stream err{2};
-  const bool figures_written = write_figures(&out, settings, result);
-  const bool problem_written = write_problem(&err, settings, result, names);
+  const bool figures_written = (settings.quiet && !output->is_file) || write_figures(&out, settings, result);
+  const bool problem_written = settings.quiet || write_problem(&err, settings, result, names);
   if (!figures_written) {
     report_output_failure(out, output->name);
     close_report_output(output, 1);

@@ -42,23 +42,33 @@ struct report_output {
   int fd = 1;
   const char* name = "standard output";  // as messages name it
   bool is_file = false;                  // opened by open_report_output, closed by close_report_output
+  bool created = false;                  // the file was not there before this run
+  bool begun = false;                    // emptied for the report (begin_report_output)
 };
 
-// Opens where the report goes: standard output, or with -o its file,
-// created or emptied. To be called once the arguments are read and before
-// the input is, so that a report that cannot go where it is asked to ends
-// the run before the check. A file that is one of the inputs is refused
-// (a device, such as /dev/null, may be both), and left as it is. False,
-// with the message in *failure (status 1), when refused or not created.
+// Opens where the report goes: standard output, or with -o its file, as it
+// is (created where it is missing). To be called once the arguments are
+// read and before the input is, so that a report that cannot go where it
+// is asked to ends the run before the check. A file that is one of the
+// inputs is refused (a device, such as /dev/null, may be both), and left
+// as it is. False, with the message in *failure (status 1), when refused
+// or not opened.
 bool open_report_output(const check_settings& settings, report_output* output, run_failure* failure);
 
-// Closes the report's file, if any. Returns `status`, or 1 with a message
-// on standard error when the close fails.
+// Empties the report's file, once the check has read every input, so that
+// a run that can't start or read its input leaves the file as it was.
+// False, with the message in *failure (status 1), when it can't be emptied.
+bool begin_report_output(report_output* output, run_failure* failure);
+
+// Closes the report's file, if any; a file that this run created and never
+// began is removed again. Returns `status`, or 1 with a message on
+// standard error when the close fails.
 int close_report_output(report_output* output, int status);
 
 // Writes the report of a check that ended with `status` (0 or 2): the
 // figures to *output, the problem and the named records on standard
-// error; then closes *output. Returns the status, or 1 when the report
+// error (with -q, only the figures, and only to -o's file); then closes
+// *output. Returns the status, or 1 when the report
 // could not be written whole, with a message on standard error when
 // *output failed.
 int write_report(report_output* output, const check_settings& settings, const check_result& result,

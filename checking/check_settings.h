@@ -14,6 +14,7 @@ enum class check_request { check, help, version };
 
 struct check_settings {
   check_request request = check_request::check;  // --help, --version
+  bool quiet = false;                            // -q: the status alone, or the report to -o's file
   bool check_order = false;                      // -s
   bool exact_order = false;                      // -e
   bool lf_lines = false;                         // -t: lines end in LF alone

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "checking/expected_records.h"
 #include "checking/input_files.h"
@@ -14,8 +15,7 @@ namespace {
 
 // What name_collection::chosen says of a bucket.
 constexpr std::uint8_t chosen = 1;
-constexpr std::uint8_t given_up = 2;  // chosen, and more of its lines came than there was room for
-constexpr std::uint8_t quiet = 3;     // its tallies agree: its input lines are only counted
+constexpr std::uint8_t given_up = 2;  // chosen, and its texts did not fit
 
 // The right lines of a range, read again, with the bad lines skipped as
 // the first check skipped them.
@@ -159,25 +159,50 @@ lines_read next_lines(line_reader* reader, const char** lines, std::int64_t* cou
   }
 }
 
-std::size_t bucket_of_entry(const line_entry& entry) {
-  return static_cast<std::size_t>(entry.hash >> (64 - bucket_bits));
-}
+std::size_t bucket_of_text(std::uint64_t hash) { return static_cast<std::size_t>(hash >> (64 - bucket_bits)); }
 
-// Adds `entry`, or, where the entries are full, gives its bucket up.
-void add_entry(name_collection* collection, heap_array<line_entry>* entries, std::size_t* count, line_entry entry) {
-  if (*count < entries->size) {
-    (*entries)[(*count)++] = entry;
-    return;
-  }
-  collection->chosen[bucket_of_entry(entry)] = given_up;
-  collection->every_bucket = false;
-}
-
-// The room kept for the lines of one side in a chosen bucket: their mean
-// and eight standard deviations more (hashes spread lines evenly).
+// The room kept for the texts of a chosen bucket: the mean of the larger
+// side's lines and eight standard deviations more (hashes spread texts
+// evenly; the texts that both sides hold, as where few lines differ, take
+// one entry, and where they all differ the table gives the buckets up
+// that do not fit).
 std::size_t room_for(std::int64_t lines) {
   const double mean = static_cast<double>(lines) / static_cast<double>(bucket_count);
   return static_cast<std::size_t>(mean + 8 * std::sqrt(mean)) + 16;
+}
+
+// Adds the counts of `from`, a text's, to those of *into, the same text's.
+void combine(text_entry* into, const text_entry& from) {
+  into->input_first = std::min(into->input_first, from.input_first);
+  into->input_count += from.input_count;
+  into->expected_lowest = std::min(into->expected_lowest, from.expected_lowest);
+  into->expected_count += from.expected_count;
+}
+
+// A text that comes again soon (a sorted input, a few texts repeated)
+// adds to its entry: filling the table with copies and sorting it each
+// time it was full took 1.1 s more for 20 million lines of one text, 1.4 s
+// for two texts in turn.
+void add_text(name_collection* collection, const text_entry& text) {
+  if (collection->chosen[bucket_of_text(text.hash)] != chosen) return;
+  const std::size_t slot = static_cast<std::size_t>(text.hash) % std::size(collection->recent);
+  const std::uint32_t recent = collection->recent[slot];
+  if (recent != 0) {
+    text_entry* entry = collection->texts.items + (recent - 1);
+    if (entry->hash == text.hash) {
+      combine(entry, text);
+      return;
+    }
+  }
+  if (collection->count == collection->texts.size) {
+    compact_texts(collection);
+    if (collection->chosen[bucket_of_text(text.hash)] != chosen || collection->count == collection->texts.size) {
+      give_up_bucket(collection, bucket_of_text(text.hash));
+      return;
+    }
+  }
+  collection->texts[collection->count++] = text;
+  collection->recent[slot] = static_cast<std::uint32_t>(collection->count);
 }
 
 // Collects the lines in chosen buckets of `count` lines from `lines`, the
@@ -186,21 +211,23 @@ void collect_lines(name_collection* collection, const char* lines, std::size_t l
                    std::int64_t first, bool input) {
   for (std::int64_t i = 0; i < count; ++i, lines += line_length) {
     const line_checksum hash = hash_line(lines, line_length);
-    const std::uint8_t state = collection->chosen[bucket_of(hash)];
-    if (state == quiet && input) ++collection->quiet_lines;
-    if (state != chosen) continue;
-    const line_entry entry{hash.low, first + i};
+    if (collection->chosen[bucket_of(hash)] != chosen) continue;
+    text_entry text;
+    text.hash = hash.low;
     if (input) {
-      add_entry(collection, &collection->input, &collection->input_count, entry);
+      text.input_first = first + i;
+      text.input_count = 1;
+      text.expected_lowest = no_expected_record;
     } else {
-      add_entry(collection, &collection->expected, &collection->expected_count, entry);
+      text.input_first = no_input_line;
+      text.expected_lowest = static_cast<std::int32_t>(first + i);
+      text.expected_count = 1;
     }
+    add_text(collection, text);
   }
 }
 
-bool sorts_before(const line_entry& a, const line_entry& b) {
-  return a.hash != b.hash ? a.hash < b.hash : a.record < b.record;
-}
+bool sorts_before(const text_entry& a, const text_entry& b) { return a.hash < b.hash; }
 
 // Keeps `candidate` among the first most_named of *named by record number.
 void keep_lowest(named_text* named, int* count, const named_text& candidate) {
@@ -214,12 +241,12 @@ void keep_lowest(named_text* named, int* count, const named_text& candidate) {
   named[at] = candidate;
 }
 
-// Joins the records in runs[0, count), sorted, that follow each other into
-// runs, and keeps the lowest of them among *named, which holds the
-// other missing records.
+// Joins the records in records[0, count), sorted, that follow each other
+// into runs, and keeps the lowest of them among *names' missing records,
+// which hold the others.
 void join_runs(const std::int64_t* records, std::size_t count, record_names* names) {
   named_text kept[most_named];
-  int kept_count = names->missing_named;
+  const int kept_count = names->missing_named;
   std::copy(names->missing, names->missing + kept_count, kept);
   names->missing_named = 0;
   int next_kept = 0;
@@ -229,6 +256,7 @@ void join_runs(const std::int64_t* records, std::size_t count, record_names* nam
       named_text run;
       run.record = records[i];
       run.expected_count = 1;
+      run.lowest_record = records[i];
       std::size_t end = i + 1;
       while (end < count && records[end] == records[end - 1] + 1) ++end;
       run.run = static_cast<std::int64_t>(end - i);
@@ -240,37 +268,63 @@ void join_runs(const std::int64_t* records, std::size_t count, record_names* nam
   }
 }
 
+named_text named_of(const text_entry& text) {
+  named_text named;
+  named.input_count = text.input_count;
+  named.expected_count = static_cast<std::int64_t>(text.expected_count);
+  named.lowest_record = text.expected_count > 0 ? text.expected_lowest : -1;
+  return named;
+}
+
 }  // namespace
 
 bool choose_buckets(const check_result& result, name_collection* collection) {
-  if (!allocate(&collection->chosen, bucket_count) || !allocate(&collection->input, most_entries) ||
-      !allocate(&collection->expected, most_entries)) {
-    return false;
-  }
-  const std::size_t input_room = room_for(result.records);
-  const std::size_t expected_room = room_for(result.expected_records);
+  if (!allocate(&collection->chosen, bucket_count) || !allocate(&collection->texts, most_texts)) return false;
+  const std::size_t room = room_for(std::max(result.records, result.expected_records));
   std::size_t taken = 0;
   for (std::size_t bucket = 0; bucket < result.tallies.size; ++bucket) {
-    const bucket_tally tally = result.tallies[bucket];
-    if (tally == 0) {
-      collection->chosen[bucket] = quiet;
-      continue;
-    }
-    if ((taken + 1) * input_room <= most_entries && (taken + 1) * expected_room <= most_entries) {
-      collection->chosen[bucket] = chosen;
-      ++taken;
-      continue;
-    }
-    collection->every_bucket = false;
-    const std::int64_t more = count_difference(tally);
-    collection->foreign_at_least += more > 0 ? more : (more == 0 ? 1 : 0);
-    collection->missing_at_least += more < 0 ? -more : (more == 0 ? 1 : 0);
+    if (result.tallies[bucket] == 0 || (taken + 1) * room > kept_texts(most_texts)) continue;
+    collection->chosen[bucket] = chosen;
+    ++taken;
   }
   return true;
 }
 
+std::size_t texts_room(std::int64_t lines, std::int64_t records, std::size_t buckets) {
+  const std::size_t room = buckets * room_for(std::max(lines, records)) / 3 * 4 + 4;
+  return std::min(room, most_texts);
+}
+
+void compact_texts(name_collection* collection) {
+  text_entry* texts = collection->texts.items;
+  std::fill(std::begin(collection->recent), std::end(collection->recent), 0);
+  std::sort(texts, texts + collection->count, sorts_before);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < collection->count; ++i) {
+    const text_entry& text = texts[i];
+    if (collection->chosen[bucket_of_text(text.hash)] != chosen) continue;
+    if (kept > 0 && texts[kept - 1].hash == text.hash) {
+      combine(&texts[kept - 1], text);
+    } else {
+      texts[kept++] = text;
+    }
+  }
+  const std::size_t limit = kept_texts(collection->texts.size);
+  if (kept > limit) {
+    // The buckets from the one that passes the limit on do not fit.
+    const std::size_t first_out = bucket_of_text(texts[limit].hash);
+    for (std::size_t bucket = first_out; bucket < bucket_count; ++bucket) {
+      if (collection->chosen[bucket] == chosen) collection->chosen[bucket] = given_up;
+    }
+    while (kept > 0 && bucket_of_text(texts[kept - 1].hash) >= first_out) --kept;
+  }
+  collection->count = kept;
+}
+
 int collect_entries(const check_settings& settings, const stream_range& range, std::size_t record_length,
                     name_collection* collection, run_failure* failure) {
+  collection->count = 0;
+  std::fill(std::begin(collection->recent), std::end(collection->recent), 0);
   line_reader reader;
   if (!start_reading(settings, range, record_length, &reader, failure)) return 1;
   const char* lines = nullptr;
@@ -284,93 +338,168 @@ int collect_entries(const check_settings& settings, const stream_range& range, s
   std::int64_t first = 0;
   std::int64_t end = 0;
   expected_part(settings, range, record_length, &first, &end);
-  if (first >= end) return 0;
-  generation_run run;
-  if (!prepare_run_part(settings.recgen, first, end, &run, failure)) return 1;
-  for (record_block block = next_block(&run); block.record_count > 0; block = next_block(&run)) {
-    collect_lines(collection, block.data, reader.line_length, block.record_count, block.first_record, false);
+  if (first < end) {
+    generation_run run;
+    if (!prepare_run_part(settings.recgen, first, end, &run, failure)) return 1;
+    for (record_block block = next_block(&run); block.record_count > 0; block = next_block(&run)) {
+      collect_lines(collection, block.data, reader.line_length, block.record_count, block.first_record, false);
+    }
   }
+  compact_texts(collection);
   return 0;
 }
 
-void merge_collections(name_collection* earlier, const name_collection& later) {
-  for (std::size_t i = 0; i < later.input_count; ++i)
-    add_entry(earlier, &earlier->input, &earlier->input_count, later.input[i]);
-  for (std::size_t i = 0; i < later.expected_count; ++i) {
-    add_entry(earlier, &earlier->expected, &earlier->expected_count, later.expected[i]);
-  }
-  for (std::size_t bucket = 0; bucket < bucket_count; ++bucket) {
-    if (later.chosen[bucket] == given_up) earlier->chosen[bucket] = given_up;
-  }
-  earlier->every_bucket = earlier->every_bucket && later.every_bucket;
-  earlier->quiet_lines += later.quiet_lines;
+void add_texts(name_collection* all, const text_entry* texts, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) add_text(all, texts[i]);
 }
 
-bool match_entries(name_collection* collection, std::size_t record_length, record_names* names) {
+void give_up_bucket(name_collection* all, std::size_t bucket) {
+  if (bucket < bucket_count && all->chosen[bucket] == chosen) all->chosen[bucket] = given_up;
+}
+
+void merge_collections(name_collection* all, const name_collection& later) {
+  for (std::size_t bucket = 0; bucket < later.chosen.size; ++bucket) {
+    if (later.chosen[bucket] == given_up) give_up_bucket(all, bucket);
+  }
+  add_texts(all, later.texts.items, later.count);
+}
+
+bool gave_up_any(const name_collection& collection) {
+  for (const std::uint8_t state : collection.chosen) {
+    if (state == given_up) return true;
+  }
+  return false;
+}
+
+bool match_entries(name_collection* collection, const check_result& result, std::size_t record_length,
+                   record_names* names, bool* needs_lines) {
+  *needs_lines = false;
   names->named = true;
   names->record_length = record_length;
+  compact_texts(collection);
   heap_array<std::int64_t> lone;  // missing records whose text the command line writes once
   if (!allocate(&names->texts, std::size_t{2} * most_named * record_length) ||
-      !allocate(&lone, collection->expected_count + 1)) {
+      !allocate(&lone, collection->count + 1)) {
     return false;
   }
   std::size_t lone_count = 0;
-  line_entry* input = collection->input.items;
-  line_entry* expected = collection->expected.items;
-  const std::size_t input_count = collection->input_count;
-  const std::size_t expected_count = collection->expected_count;
-  std::sort(input, input + input_count, sorts_before);
-  std::sort(expected, expected + expected_count, sorts_before);
-  const std::uint8_t* state = collection->chosen.items;
-  std::size_t i = 0;
-  std::size_t j = 0;
-  while (i < input_count || j < expected_count) {
-    const std::uint64_t hash = i == input_count      ? expected[j].hash
-                               : j == expected_count ? input[i].hash
-                                                     : std::min(input[i].hash, expected[j].hash);
-    std::size_t in = 0;
-    while (i + in < input_count && input[i + in].hash == hash) ++in;
-    std::size_t out = 0;
-    while (j + out < expected_count && expected[j + out].hash == hash) ++out;
-    if (state[static_cast<std::size_t>(hash >> (64 - bucket_bits))] == given_up) {
-      i += in;
-      j += out;
-      continue;
-    }
-    names->sampled_lines += static_cast<std::int64_t>(in);
-    if (in > out) names->sampled_foreign += static_cast<std::int64_t>(in - out);
-    named_text text;
-    text.input_count = static_cast<std::int64_t>(in);
-    text.expected_count = static_cast<std::int64_t>(out);
-    text.lowest_record = out > 0 ? expected[j].record : -1;
+  for (std::size_t i = 0; i < collection->count; ++i) {
+    const text_entry& text = collection->texts[i];
+    const std::int64_t in = text.input_count;
+    const std::int64_t out = static_cast<std::int64_t>(text.expected_count);
+    named_text named = named_of(text);
+    names->sampled_lines += in;
+    if (in > out) names->sampled_foreign += in - out;
     if (in > out) {
-      // The lines beyond the command line's count, in the input's order.
-      text.record = input[i + out].record;
-      names->foreign_lines += static_cast<std::int64_t>(in - out);
-      keep_lowest(names->foreign, &names->foreign_named, text);
-    } else if (out > in) {
-      text.record = expected[j].record;
-      names->missing_records += static_cast<std::int64_t>(out - in);
-      if (out == 1) {
-        lone[lone_count++] = text.record;
+      names->foreign_lines += in - out;
+      if (out == 0) {
+        named.record = text.input_first;
+        keep_lowest(names->foreign, &names->foreign_named, named);
       } else {
-        keep_lowest(names->missing, &names->missing_named, text);
+        *needs_lines = true;
+      }
+    } else if (out > in) {
+      named.record = text.expected_lowest;
+      names->missing_records += out - in;
+      if (out == 1) {
+        lone[lone_count++] = named.record;
+      } else {
+        keep_lowest(names->missing, &names->missing_named, named);
       }
     }
-    i += in;
-    j += out;
   }
   std::sort(lone.items, lone.items + lone_count);
   join_runs(lone.items, lone_count, names);
-  names->exact = collection->every_bucket;
-  names->quiet_lines = collection->quiet_lines;
-  names->foreign_lines += collection->foreign_at_least;
-  names->missing_records += collection->missing_at_least;
+  // What the buckets not told apart show at least.
+  for (std::size_t bucket = 0; bucket < result.tallies.size; ++bucket) {
+    const bucket_tally tally = result.tallies[bucket];
+    if (tally == 0) continue;
+    ++names->buckets_differing;
+    if (collection->chosen[bucket] == chosen) {
+      ++names->buckets_named;
+      continue;
+    }
+    const std::int64_t more = count_difference(tally);
+    names->foreign_lines += more > 0 ? more : (more == 0 ? 1 : 0);
+    names->missing_records += more < 0 ? -more : (more == 0 ? 1 : 0);
+  }
+  names->exact = names->buckets_named == names->buckets_differing;
   for (int k = 0; k < names->foreign_named; ++k) names->foreign[k].text = static_cast<std::size_t>(k) * record_length;
   for (int k = 0; k < names->missing_named; ++k) {
     names->missing[k].text = static_cast<std::size_t>(most_named + k) * record_length;
   }
   return true;
+}
+
+int locate_lines(const check_settings& settings, const stream_range& range, std::size_t record_length,
+                 line_request* requests, std::size_t request_count, found_line (&found)[most_named], int* found_count,
+                 run_failure* failure) {
+  *found_count = 0;
+  if (request_count == 0) return 0;
+  line_reader reader;
+  if (!start_reading(settings, range, record_length, &reader, failure)) return 1;
+  line_request* const end = requests + request_count;
+  const auto by_hash = [](const line_request& a, const line_request& b) { return a.hash < b.hash; };
+  std::size_t left = request_count;
+  const char* lines = nullptr;
+  std::int64_t count = 0;
+  lines_read got = lines_read::lines;
+  while (left > 0 && *found_count < most_named &&
+         (got = next_lines(&reader, &lines, &count, failure)) == lines_read::lines) {
+    for (std::int64_t k = 0; k < count && left > 0 && *found_count < most_named; ++k) {
+      line_request key;
+      key.hash = hash_line(lines + k * static_cast<std::int64_t>(reader.line_length), reader.line_length).low;
+      line_request* request = std::lower_bound(requests, end, key, by_hash);
+      if (request == end || request->hash != key.hash || request->occurrence <= 0) continue;
+      if (--request->occurrence > 0) continue;
+      found[(*found_count)++] = {key.hash, reader.next_record + k};
+      --left;
+    }
+  }
+  close_input_files(&reader.input);
+  return got == lines_read::failed ? 1 : 0;
+}
+
+void name_found_lines(const name_collection& collection, const found_line* found, std::size_t count,
+                      record_names* names) {
+  const text_entry* texts = collection.texts.items;
+  for (std::size_t i = 0; i < count; ++i) {
+    text_entry key;
+    key.hash = found[i].hash;
+    const text_entry* text = std::lower_bound(texts, texts + collection.count, key, sorts_before);
+    if (text == texts + collection.count || text->hash != key.hash) continue;
+    named_text named = named_of(*text);
+    named.record = found[i].record;
+    keep_lowest(names->foreign, &names->foreign_named, named);
+  }
+  for (int k = 0; k < names->foreign_named; ++k) {
+    names->foreign[k].text = static_cast<std::size_t>(k) * names->record_length;
+  }
+}
+
+int locate_excess_lines(const check_settings& settings, const name_collection& collection, record_names* names,
+                        run_failure* failure) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < collection.count; ++i) count += has_excess_to_find(collection.texts[i]) ? 1 : 0;
+  heap_array<line_request> requests;
+  if (!allocate(&requests, count)) {
+    failed_for_memory(failure, "reccheck: Insufficient memory!\n");
+    return 1;
+  }
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < collection.count; ++i) {
+    const text_entry& text = collection.texts[i];
+    if (has_excess_to_find(text)) requests[at++] = {text.hash, static_cast<std::int64_t>(text.expected_count) + 1};
+  }
+  stream_range whole;
+  whole.record_length = names->record_length;
+  found_line found[most_named];
+  int found_count = 0;
+  if (locate_lines(settings, whole, names->record_length, requests.items, count, found, &found_count, failure) != 0) {
+    return 1;
+  }
+  name_found_lines(collection, found, static_cast<std::size_t>(found_count), names);
+  return 0;
 }
 
 int fetch_foreign_texts(const check_settings& settings, const stream_range& range, record_names* names,
@@ -427,10 +556,12 @@ int name_records(const check_settings* settings, const check_result& result, rec
     return 1;
   }
   if (collect_entries(*settings, whole, record_length, &collection, failure) != 0) return 1;
-  if (!match_entries(&collection, record_length, names)) {
+  bool needs_lines = false;
+  if (!match_entries(&collection, result, record_length, names, &needs_lines)) {
     failed_for_memory(failure, "reccheck: Insufficient memory!\n");
     return 1;
   }
+  if (needs_lines && locate_excess_lines(*settings, collection, names, failure) != 0) return 1;
   if (fetch_foreign_texts(*settings, whole, names, failure) != 0) return 1;
   return fetch_missing_texts(*settings, names, failure);
 }
@@ -438,17 +569,12 @@ int name_records(const check_settings* settings, const check_result& result, rec
 int find_command_line_hints(const check_settings& settings, const check_result& result, record_names* names,
                             run_failure* failure) {
   if (!names->named || result.records == 0) return 0;
-  // Where the counts are exact, by them; else by the share in the lines
-  // collected, the lines of the buckets that agree being records of the
-  // command line.
+  // Where the counts are exact, by them; else by the share in the texts
+  // told apart.
   if (names->exact) {
     names->few_records = (result.records - names->foreign_lines) * 100 < result.records;
   } else if (names->sampled_lines >= 1000) {
-    const double share =
-        static_cast<double>(names->sampled_lines - names->sampled_foreign) / static_cast<double>(names->sampled_lines);
-    const double records =
-        share * static_cast<double>(result.records - names->quiet_lines) + static_cast<double>(names->quiet_lines);
-    names->few_records = records * 100 < static_cast<double>(result.records);
+    names->few_records = (names->sampled_lines - names->sampled_foreign) * 100 < names->sampled_lines;
   }
   if (!names->few_records) return 0;
   // The first lines, against the first records of the command line with

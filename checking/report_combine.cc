@@ -161,6 +161,12 @@ struct combined {
   int status = 0;
 };
 
+// A problem that the reports show (status 2), on standard error; none
+// with -q.
+void note(const combined& all, const std::string& text) {
+  if (!all.settings->quiet) complain(text, 2);
+}
+
 // Sums the figures of every report into *all.
 void add_up(const std::vector<read_report>& reports, combined* all) {
   check_result& result = all->result;
@@ -174,15 +180,14 @@ void add_up(const std::vector<read_report>& reports, combined* all) {
     if (!report.complete) {
       result.ended_in_bad_line = true;
       all->status = 2;
-      complain(report.path + ": a bad line: its figures cover only the records before it (see its check)", 2);
+      note(*all, report.path + ": a bad line: its figures cover only the records before it (see its check)");
     }
     if (report.bad_lines > 0) {
       // Its records are the right lines; the bad ones are in its bytes.
       result.bad_lines += report.bad_lines;
       all->status = 2;
-      complain(report.path + ": " + std::to_string(report.bad_lines) + " bad " +
-                   (report.bad_lines == 1 ? "line" : "lines") + " (see its check)",
-               2);
+      note(*all, report.path + ": " + std::to_string(report.bad_lines) + " bad " +
+                     (report.bad_lines == 1 ? "line" : "lines") + " (see its check)");
     }
   }
 }
@@ -277,7 +282,7 @@ int combine_sorted(const std::vector<read_report>& reports, combined* all) {
   std::vector<std::size_t> filled;
   for (std::size_t i = 0; i < reports.size(); ++i) {
     if (reports[i].records > 0) filled.push_back(i);
-    if (!reports[i].sorted) complain(reports[i].path + ": not sorted (see its check)", 2);
+    if (!reports[i].sorted) note(*all, reports[i].path + ": not sorted (see its check)");
   }
   bool edges_in_order = true;
   // Groups of partitions whose edges hold one key on both sides: the
@@ -299,9 +304,8 @@ int combine_sorted(const std::vector<read_report>& reports, combined* all) {
     if (order > 0) {
       edges_in_order = false;
       result.sorted = false;
-      complain(report.path + ": its first key sorts before the last key of " + before.path + " (" +
-                   key_text(report.first_key) + " < " + key_text(before.last_key) + ")",
-               2);
+      note(*all, report.path + ": its first key sorts before the last key of " + before.path + " (" +
+                     key_text(report.first_key) + " < " + key_text(before.last_key) + ")");
     }
     groups.push_back({filled[j]});
   }
@@ -343,9 +347,8 @@ int combine_sorted(const std::vector<read_report>& reports, combined* all) {
   const bool all_there = result.records == whole.records && result.checksum == whole.checksum;
   result.same_records = !result.ended_in_bad_line && result.bad_lines == 0 && all_there;
   if (all_there) return 0;
-  complain("not the records of the command line: " + figures_text(result.records, result.checksum) +
-               "; the command line writes " + figures_text(whole.records, whole.checksum),
-           2);
+  note(*all, "not the records of the command line: " + figures_text(result.records, result.checksum) +
+                 "; the command line writes " + figures_text(whole.records, whole.checksum));
   for (std::size_t g = 0; g < ranges.size(); ++g) {
     range_tally held;
     for (const std::size_t member : groups[g]) {
@@ -366,7 +369,7 @@ int combine_sorted(const std::vector<read_report>& reports, combined* all) {
     message += figures_text(ranges[g].records, ranges[g].checksum);
     message += " ";
     message += range;
-    complain(message, 2);
+    note(*all, message);
   }
   return 0;
 }
@@ -383,10 +386,10 @@ void combine_parts(const std::vector<read_report>& reports, combined* all) {
     const read_report& report = reports[i];
     const auto [first, added] = seen.emplace(report.part.part, i);
     if (!added)
-      complain(report.path + ": " + part_text(report.part) + " again, as in " + reports[first->second].path, 2);
+      note(*all, report.path + ": " + part_text(report.part) + " again, as in " + reports[first->second].path);
     if (report.same_records == 0) {
       every_part_same = false;
-      complain(report.path + ": " + part_text(report.part) + ": not the command line's records (see its check)", 2);
+      note(*all, report.path + ": " + part_text(report.part) + ": not the command line's records (see its check)");
     }
   }
   std::int64_t missing = 0;
@@ -402,7 +405,7 @@ void combine_parts(const std::vector<read_report>& reports, combined* all) {
       const record_range range = part_range(model.record_count, r, model.parts);
       absent.first = range.first;
       absent.count = range.count;
-      complain(part_text(absent) + ": no report", 2);
+      note(*all, part_text(absent) + ": no report");
     }
   };
   for (const auto& [part, report] : seen) {
@@ -411,9 +414,8 @@ void combine_parts(const std::vector<read_report>& reports, combined* all) {
   }
   note_missing_before(model.parts);
   if (missing > most_missing_named) {
-    complain(std::to_string(missing - most_missing_named) + " more parts of " + std::to_string(model.parts) +
-                 " have no report",
-             2);
+    note(*all, std::to_string(missing - most_missing_named) + " more parts of " + std::to_string(model.parts) +
+                   " have no report");
   }
   const bool every_part_once = missing == 0 && seen.size() == reports.size();
   all->result.same_records =
@@ -614,8 +616,12 @@ int combine_reports(check_settings* settings) {
     status = combine_sorted(reports, &all);
   }
   if (status == 1) return close_report_output(&output, 1);
+  if (!begin_report_output(&output, &failure)) {
+    write_failure(failure);
+    return close_report_output(&output, 1);
+  }
   report_stream out{output.fd};
-  if (!write_figures(&out, *all.settings, all.result)) {
+  if (!(settings->quiet && !output.is_file) && !write_figures(&out, *all.settings, all.result)) {
     complain(std::string(output.name) + ": " + system_error_text(out.error), 1);
     return close_report_output(&output, 1);
   }

@@ -139,7 +139,12 @@ void find_missing_places(const check_settings& settings, const check_result& res
   }
   // The search reads lines by their place: lines of one length and CR LF.
   if (!settings.check_order || settings.lf_lines || !result.sorted || result.ended_in_bad_line ||
-      result.bad_lines > 0 || !result.rereadable || result.records == 0 || !names.named || names.missing_named == 0) {
+      result.bad_lines > 0 || !result.rereadable || !names.named || names.missing_named == 0) {
+    return;
+  }
+  if (result.records == 0) {
+    // An empty input: every record belongs at the start of the first file.
+    for (int k = 0; k < names.missing_named; ++k) found->places[k] = {true, {settings.files[0], 1, 0}, false};
     return;
   }
   searchable_input input;

@@ -87,6 +87,6 @@ void name_parts_to_write_again(const rank_run& run, const check_settings& settin
     text += own_message(run, "to write again: " + std::string(settings.files[static_cast<std::size_t>(r)]) +
                                  " (read on host " + note.host + "): " + note.what);
   }
-  write_errors(world, text);
+  if (!settings.quiet) write_errors(world, text);  // -q: the status alone
   wait_for_every_rank(world);
 }

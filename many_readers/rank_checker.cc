@@ -22,17 +22,22 @@
 namespace {
 
 // The report, at rank 0: reccheck's, the figures to *output (this rank's
-// output, or -o's file) and the problems on this rank's errors.
-int write_rank_report(const ranks& world, const report_output& output, const check_settings& settings,
+// output, or -o's file, emptied first) and the problems on this rank's
+// errors; with -q only the figures to -o's file.
+int write_rank_report(const ranks& world, report_output* output, const check_settings& settings,
                       const check_result& result, const record_names& names, int status) {
-  report_stream out{output.fd};
+  run_failure failure;
+  if (!begin_report_output(output, &failure)) {
+    write_failure(world.errors, failure);
+    return 1;
+  }
+  report_stream out{output->fd};
   report_stream err{world.errors};
   out.write = world.own_files->write;
-  const bool figures_written = write_figures(&out, settings, result);
-  const bool problem_written = write_problem(&err, settings, result, names);
+  const bool figures_written = (settings.quiet && !output->is_file) || write_figures(&out, settings, result);
+  const bool problem_written = settings.quiet || write_problem(&err, settings, result, names);
   if (!figures_written) {
-    run_failure failure;
-    failed(&failure, 1, "reccheck: %s: %s\n", output.name, system_error_text(out.error));
+    failed(&failure, 1, "reccheck: %s: %s\n", output->name, system_error_text(out.error));
     write_failure(world.errors, failure);
     return 1;
   }
@@ -42,7 +47,7 @@ int write_rank_report(const ranks& world, const report_output& output, const che
 // The check of every rank, once the command line and where the report goes
 // (at rank 0) are settled.
 int check_and_report(const ranks& world, check_settings* settings, const rank_check_options& options,
-                     const report_output& output) {
+                     report_output* output) {
   const rank_run run{&world, &options};
   const bool parts = options.parts;
   // A part ends at a line end, by the way recgen-mpi writes them.
@@ -142,15 +147,16 @@ int check_on_ranks(const ranks& world, check_settings* settings, const rank_chec
     refusal = own_message(run, "--parts takes one FILE, the name recgen-mpi --parts was given");
   }
   if (any_failed(world, world.rank == 0 ? refusal : "")) return 1;
-  // Rank 0 writes the report: to its output, or to -o's file, created once
-  // the arguments are read and before any input is.
+  // Rank 0 writes the report: to its output, or to -o's file, opened once
+  // the arguments are read and before any input is, emptied once all is
+  // read.
   report_output output;
   output.fd = world.output;
   run_failure failure;
   const bool opened =
       world.rank != 0 || settings->report_path == nullptr || open_report_output(*settings, &output, &failure);
   if (any_failed(world, opened ? "" : failure_text(failure))) return 1;
-  int status = check_and_report(world, settings, options, output);
+  int status = check_and_report(world, settings, options, &output);
   // A report's file that can't be closed ends the run with 1, on every rank.
   if (world.rank == 0) status = close_report_output(&output, status);
   broadcast_value(world, 0, &status);

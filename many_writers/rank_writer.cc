@@ -38,7 +38,7 @@ const char* const help_text =
     "\n"
     "Every later argument is handed on to recgen's reading, as recgen reads it:\n"
     "USAGE: recgen [-r] [-f file_name] count\n"
-    "  -f FILE  the output file (default test.dat)   -lLENGTH  the record length\n"
+    "  -fFILE   the output file (default test.dat)    -lLENGTH  the record length\n"
     "  -r       random mode   start:width, start-end  fields   count  the records\n"
     "The statuses are recgen's: 0 done, 1 usage, file or memory, 2 a field, 255 a\n"
     "failed write.\n";

@@ -110,7 +110,11 @@ std::string report_in_ranges(const std::vector<std::string>& arguments, const st
       EXPECT_EQ(0, collect_entries(settings, range, record_length, &part, &failure));
       merge_collections(&all, part);
     }
-    EXPECT_TRUE(match_entries(&all, record_length, &found.names));
+    bool needs_lines = false;
+    EXPECT_TRUE(match_entries(&all, found.result, record_length, &found.names, &needs_lines));
+    if (needs_lines) {
+      EXPECT_EQ(0, locate_excess_lines(settings, all, &found.names, &failure));
+    }
     for (const stream_range& range : ranges) EXPECT_EQ(0, fetch_foreign_texts(settings, range, &found.names, &failure));
     EXPECT_EQ(0, fetch_missing_texts(settings, &found.names, &failure));
   }
@@ -258,6 +262,57 @@ TEST(CheckRun, RangesMergedReportWhatTheWholeStreamReports) {
 // The search over a sorted input's lines: by the keys, then by the whole
 // line; at the edges of the stream and of its files. A stream that no
 // longer holds the lines the check counted is not searched.
+// The table of texts keeps the buckets, lowest first, whose different
+// texts fit, however often a text comes and in whatever order or parts
+// the lines come: buckets 1 to 3 hold 3, 4 and 5 texts, 12 in all, the
+// most a table of 16 keeps, and bucket 4's one more does not fit.
+TEST(RecordNaming, KeepsTheBucketsThatFitWhateverTheOrder) {
+  std::vector<text_entry> lines;
+  const int texts_of_bucket[] = {0, 3, 4, 5, 1};
+  for (int round = 0; round < 7; ++round) {
+    for (std::uint64_t bucket = 1; bucket <= 4; ++bucket) {
+      for (int k = 0; k < texts_of_bucket[bucket]; ++k) {
+        text_entry line;
+        line.hash = bucket << (64 - bucket_bits) | static_cast<std::uint64_t>(k);
+        line.input_first = static_cast<std::int64_t>(lines.size());
+        line.input_count = 1;
+        line.expected_lowest = no_expected_record;
+        lines.push_back(line);
+      }
+    }
+  }
+  const auto collection_of = [](const std::vector<text_entry>& part) {
+    name_collection collection;
+    EXPECT_TRUE(allocate(&collection.chosen, bucket_count));
+    EXPECT_TRUE(allocate(&collection.texts, 16));
+    for (std::size_t bucket = 1; bucket <= 4; ++bucket) collection.chosen[bucket] = 1;
+    add_texts(&collection, part.data(), part.size());
+    compact_texts(&collection);
+    return collection;
+  };
+  const auto expect_kept = [&](const name_collection& collection) {
+    EXPECT_EQ(1, collection.chosen[1]);
+    EXPECT_EQ(1, collection.chosen[3]);
+    EXPECT_EQ(2, collection.chosen[4]);
+    ASSERT_EQ(12u, collection.count);
+    for (std::size_t i = 0; i < collection.count; ++i) {
+      const text_entry& text = collection.texts[i];
+      EXPECT_EQ(7, text.input_count);
+      EXPECT_EQ(static_cast<std::int64_t>(i), text.input_first);  // the first round's line
+      EXPECT_EQ(i == 0 || collection.texts[i - 1].hash < text.hash, true);
+    }
+  };
+  expect_kept(collection_of(lines));
+  expect_kept(collection_of(std::vector<text_entry>(lines.rbegin(), lines.rend())));
+  // In two parts, merged as the ranks' are, the second part first.
+  const std::vector<text_entry> first(lines.begin(), lines.begin() + 40);
+  const std::vector<text_entry> second(lines.begin() + 40, lines.end());
+  name_collection all = collection_of(second);
+  merge_collections(&all, collection_of(first));
+  compact_texts(&all);
+  expect_kept(all);
+}
+
 TEST(SortedPlace, FindsWhereARecordBelongsByItsKeyThenItsBytes) {
   temp_directory directory;
   // Sorted on column 2, then on the whole line.

@@ -143,9 +143,10 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
   ASSERT_FALSE(page.empty()) << RECCHECK_MANUAL;
   const char* messages[] = {
       // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one message, split to fit the line
-      "Usage: reccheck [-s] [-e] [-t] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] [--part R/N] "
+      "Usage: reccheck [-q] [-s] [-e] [-t] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] [--part "
+      "R/N] "
       "FILE... [-- RECGEN-ARGUMENT...]",
-      "reccheck --combine [-o REPORT] REPORT... [-- RECGEN-ARGUMENT...]",
+      "reccheck --combine [-q] [-o REPORT] REPORT... [-- RECGEN-ARGUMENT...]",
       "reccheck: --part needs R/N",
       "reccheck: invalid part: %s (give R/N, 0 <= R < N, e.g. 3/8)",
       "reccheck: --part needs a recgen command line after --",
@@ -228,7 +229,6 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
       "reccheck: besides the bad lines, the input holds the command line's records",
       "reccheck: records %d to %d of the command line missing (%d records)",
       "records): the input ends after record %d",
-      "the naming tables held the lines of only some of the texts that differ",
       "reccheck: fewer than 1 in 100 of the input's lines are records of the command line: is it the command line "
       "that wrote the input?",
       "reccheck: the input's first %d lines are the first records of the command line with -r added:",

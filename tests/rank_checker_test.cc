@@ -640,10 +640,12 @@ TEST(ReadersOnThreads, HelpAndVersionAreItsOwnOnce) {
   EXPECT_EQ("", version.err);
 }
 
-// -o: rank 0 writes the report to its file, created once the arguments
-// are read; a file that is an input is refused before anything is read,
-// and a report that can't be written ends every rank with 1 and a
-// message, as reccheck does.
+// -o: rank 0 writes the report to its file, opened once the arguments
+// are read and emptied once every rank has read its range; a file that is
+// an input is refused before anything is read, a read that fails on any
+// rank leaves the file as it was (and makes none), and a report that
+// can't be written ends every rank with 1 and a message, as reccheck
+// does. -q leaves only the status, and the report to -o's file.
 TEST(ReadersOnThreads, WriteTheReportToTheFileOfDashO) {
   temp_directory directory;
   const std::string f = directory.file("f");
@@ -662,6 +664,20 @@ TEST(ReadersOnThreads, WriteTheReportToTheFileOfDashO) {
     EXPECT_EQ(1, input.status);
     EXPECT_EQ("reccheck: -o " + f + " is one of the inputs\n", input.err);
     EXPECT_EQ(plain_lines(0, 500), read_file(f).value_or(""));
+    for (const std::string& path : {report_file, directory.file("new")}) {
+      const report unread = ranks_report(ranks, {"-o", path, f, "--", "500"}, {fault_kind::read, ranks - 1, 1});
+      EXPECT_EQ(1, unread.status);
+      EXPECT_EQ("reccheck: " + f + ": " + system_error_text(EIO) + "\n", unread.err);
+    }
+    EXPECT_EQ(alone.out, read_file(report_file).value_or(""));
+    EXPECT_FALSE(read_file(directory.file("new")).has_value());
+    const report quiet = ranks_report(ranks, {"-q", f, "--", "501"});
+    EXPECT_EQ(2, quiet.status);
+    EXPECT_EQ("", quiet.out + quiet.err);
+    const report quiet_to_file = ranks_report(ranks, {"-q", "-o", report_file, f, "--", "500"});
+    EXPECT_EQ(0, quiet_to_file.status);
+    EXPECT_EQ("", quiet_to_file.out + quiet_to_file.err);
+    EXPECT_EQ(alone.out, read_file(report_file).value_or(""));
 #ifndef _WIN32
     const report full = ranks_report(ranks, {"-o", "/dev/full", f, "--", "500"});
     EXPECT_EQ(1, full.status);
@@ -696,10 +712,12 @@ const failing_call failing_calls[] = {
 TEST(ReadersOnThreads, EveryFailingCallOnEveryRankEndsTogether) {
   temp_directory directory;
   const std::string f = directory.file("f");
-  // A changed record in each range of up to 5 ranks: each rank names one.
+  // A changed record in each range of up to 5 ranks: each rank names one;
+  // and a line in place of another, whose second copy must be found.
   std::string content = good_file();
   for (const std::size_t at : {100, 500, 900, 1300, 1700})
     content[at * line + 7] = content[at * line + 7] == '9' ? '0' : '9';
+  content.replace(1900 * line, line, content.substr(1800 * line, line));
   write_file(f, content);
   const std::vector<std::string> arguments = joined({f, "--"}, command);
   const report clean = reccheck_report(arguments);
@@ -771,14 +789,17 @@ TEST(ReadersOnThreads, NamesTheRecordsAsReccheckDoes) {
   write_file(f, content);
   expect_named(joined({f, "--"}, command), f + ": record 1000 (byte 21978)", 5);
   expect_named(joined({f, "--"}, command), content.substr(999 * line, 20), 5);
-  // More of one text than the entries hold: its bucket is given up.
+  // More lines of one text than the table holds texts: one text.
   std::string zeros;
   for (int i = 0; i < 200000; ++i) zeros += "000\r\n";
   write_file(f, zeros);
-  expect_named({f, "--", "-l3", "1:1", "200000"}, "at least 0 ", 5);
-  // Buckets of equal counts, which differ in their hashes.
+  expect_named({f, "--", "-l3", "1:1", "200000"},
+               ": written 200000 times in the input, 0 times by the command line: 000\n", 5);
+  // Buckets of equal counts, which differ in their hashes, more than fit:
+  // lower bounds, and why.
   write_file(f, written({"-l12", "1:3", "4:9", "250000"}));
-  expect_named({f, "--", "-l12", "250000"}, "at least 80756", 3);
+  expect_named({f, "--", "-l12", "250000"}, "at least 74252", 3);
+  expect_named({f, "--", "-l12", "250000"}, "reccheck: the counts are lower bounds: the texts of ", 3);
   write_file(f, zeros.substr(0, 25));
   expect_named({f, "--", "-l3", "4"}, "(first as its record 1)", 5);
   write_file(f, written({"5"}).substr(12));
@@ -821,6 +842,10 @@ TEST(ReadersOnThreads, NamesEveryPartToWriteAgain) {
   EXPECT_EQ(0U, lines[0].find("reccheck: " + names[1] + ": record 101 (byte 2207): not what the command line writes"))
       << result.err;
   expect_three_parts(lines, "2207): not what the command line writes there");
+  // -q: the status alone, the parts too.
+  const report quiet = ranks_report(5, joined({"--parts", "-q", "-e", p, "--"}, command));
+  EXPECT_EQ(2, quiet.status);
+  EXPECT_EQ("", quiet.out + quiet.err);
   // Without -e, the check goes on past the bad line too.
   result = ranks_report(5, joined({"--parts", p, "--"}, command));
   lines = lines_of(result.err);

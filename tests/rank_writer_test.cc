@@ -317,6 +317,9 @@ TEST(RankWriter, HelpAndVersionAreWrittenOnceOnStandardOutput) {
     for (const char* word : {"--parts", "--part R/N", "USAGE: recgen [-r] [-f file_name] count"}) {
       EXPECT_NE(std::string::npos, help.out.find(word)) << word;
     }
+    // recgen takes the output file attached to -f only.
+    EXPECT_NE(std::string::npos, help.out.find("  -fFILE ")) << help.out;
+    EXPECT_EQ(std::string::npos, help.out.find("-f FILE")) << help.out;
     const writer_outcome version = run_writer(count, directory.path, {"--version"});
     EXPECT_EQ(0, version.status);
     EXPECT_EQ("recgen-mpi " RECGEN_VERSION "\n", version.out);

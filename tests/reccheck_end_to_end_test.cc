@@ -15,9 +15,10 @@
 namespace {
 
 const std::string usage =
-    "Usage: reccheck [-s] [-e] [-t] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] [--part R/N] "
+    "Usage: reccheck [-q] [-s] [-e] [-t] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] [--part "
+    "R/N] "
     "FILE... [-- RECGEN-ARGUMENT...]\n"
-    "       reccheck --combine [-o REPORT] REPORT... [-- RECGEN-ARGUMENT...]\n";
+    "       reccheck --combine [-q] [-o REPORT] REPORT... [-- RECGEN-ARGUMENT...]\n";
 
 // 2000 records of 20 characters: letters cycle by 26, numbers by 1000, so
 // the written order is not the sorted one.
@@ -483,7 +484,7 @@ TEST(ReccheckEndToEnd, RefusesBadUsageAndUnreadableInput) {
       {"nothing", files, {}, 1, "reccheck: no FILE to check\n" + usage, {}},
       {"no file, only recgen's arguments", files, {"--", "5"}, 1, "reccheck: no FILE to check\n" + usage, {}},
       {"unknown option", files, {"-x", "f"}, 1, "reccheck: invalid option: -x\n" + usage, {}},
-      {"unknown letter in a group", files, {"-sq", "f"}, 1, "reccheck: invalid option: -sq\n" + usage, {}},
+      {"unknown letter in a group", files, {"-sz", "f"}, 1, "reccheck: invalid option: -sz\n" + usage, {}},
       {"-k without its key", files, {"-s", "f", "-k"}, 1, "reccheck: -k needs a key\n" + usage, {}},
       {"malformed key",
        files,
@@ -702,10 +703,12 @@ TEST(ReccheckEndToEnd, FailsWhenTheReportCannotBeWritten) {
   }
 }
 
-// -o: the figures go to the file, created or emptied once the arguments
-// are read, and the messages stay on standard error; a file that is one of
-// the inputs is refused and left as it was, and one that can't be written
-// makes the run fail, whatever the check found.
+// -o: the figures go to the file, opened once the arguments are read and
+// emptied once every input is read, and the messages stay on standard
+// error; a run that can't start or read its input leaves the file as it
+// was (and makes none), a file that is one of the inputs is refused and
+// left as it was, and one that can't be written makes the run fail,
+// whatever the check found.
 TEST(ReccheckEndToEnd, WritesTheReportToTheFileOfDashO) {
   temp_directory source;
   const std::string file = written_file(source, command);
@@ -738,6 +741,20 @@ TEST(ReccheckEndToEnd, WritesTheReportToTheFileOfDashO) {
       {"the null device as both", {"-o", null_device, null_device}, 0, "", nullptr, ""},
       {"a usage error first", {"-o", "new", "-x", "f"}, 1, "reccheck: invalid option: -x\n" + usage, nullptr, ""},
       {"no file after -o", {"f", "-o"}, 1, "reccheck: -o needs a file\n" + usage, nullptr, ""},
+      {"an input not there", with_command({"-o", "r", "missing"}), 1,
+       "reccheck: missing: " + system_text("No such file or directory"), nullptr, ""},
+      {"an input not there after one read",
+       {"-o", "new", "f", "missing"},
+       1,
+       "reccheck: missing: " + system_text("No such file or directory"),
+       nullptr,
+       ""},
+      {"an input not there, with threads",
+       {"-j2", "-o", "r", "f", "missing"},
+       1,
+       "reccheck: missing: " + system_text("No such file or directory"),
+       nullptr,
+       ""},
       {"in a directory not there",
        {"-o", "none/r", "f"},
        1,
@@ -789,6 +806,59 @@ TEST(ReccheckEndToEnd, WritesTheReportToTheFileOfDashO) {
       const std::string before = arguments.back() == "cut" ? cut_problem : "";
       expect_message(before + "reccheck: /dev/full: " + system_text("No space left on device"), full.err);
     }
+  }
+}
+
+// -q: no report and no problems, only the status, for scripts; with -o
+// the figures still go to the file. What ends the run with 1 is still
+// named.
+TEST(ReccheckEndToEnd, IsQuietWithDashQ) {
+  temp_directory directory;
+  const std::string file = written_file(directory, command);
+  write_file(directory.file("f"), file);
+  std::string changed = file;
+  changed[700 * line_length + 3] = changed[700 * line_length + 3] == 'A' ? 'B' : 'A';
+  write_file(directory.file("changed"), changed);
+  write_file(directory.file("cut"), file.substr(0, file.size() - 5));
+  struct quiet_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;      // a text ending in "..." is a prefix
+    const char* records;  // the figure in "report", or nullptr: none made
+  };
+  const quiet_case cases[] = {
+      {"a good check", with_command({"-q", "f"}), 0, "", nullptr},
+      {"a failed check", with_command({"-q", "changed"}), 2, "", nullptr},
+      {"a failed check, with threads", with_command({"-qj4", "changed"}), 2, "", nullptr},
+      {"a failed check, sorted and exact", with_command({"-qse", "changed"}), 2, "", nullptr},
+      {"a bad line", {"cut", "-q"}, 2, "", nullptr},
+      {"a good check to -o", with_command({"-q", "-o", "report", "f"}), 0, "", "2000"},
+      {"a failed check to -o", with_command({"-q", "-oreport", "-j3", "changed"}), 2, "", "2000"},
+      {"an unreadable input", with_command({"-q", "missing"}), 1,
+       "reccheck: missing: " + system_text("No such file or directory"), nullptr},
+      {"an unreadable input, with -o", with_command({"-q", "-o", "report", "f", "missing"}), 1,
+       "reccheck: missing: " + system_text("No such file or directory"), nullptr},
+      {"a usage error", {"-q", "-x", "f"}, 1, "reccheck: invalid option: -x\n" + usage, nullptr},
+  };
+  for (const quiet_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(directory.file("report"));
+    const run_result result = run_reccheck(directory.path, c.arguments);
+    EXPECT_EQ(c.status, result.status);
+    EXPECT_EQ("", result.out);
+    expect_message(c.err, result.err);
+    const std::optional<std::string> report = read_file(directory.file("report"));
+    if (c.records == nullptr) {
+      EXPECT_FALSE(report.has_value());
+    } else {
+      EXPECT_EQ(c.records, figure(report.value_or(""), "records"));
+    }
+  }
+  if (std::filesystem::exists("/dev/full")) {
+    const run_result full = run_reccheck(directory.path, with_command({"-q", "-o", "/dev/full", "f"}));
+    EXPECT_EQ(1, full.status);
+    expect_message("reccheck: /dev/full: " + system_text("No space left on device"), full.err);
   }
 }
 
@@ -1044,6 +1114,22 @@ TEST(ReccheckEndToEnd, SaysWhereAMissingRecordBelongs) {
   const run_result standard_input = run_reccheck(source.path, checking(sorted_on_key, {"-"}), from_file);
   EXPECT_EQ(2, standard_input.status);
   EXPECT_EQ(std::string::npos, standard_input.err.find("belongs")) << standard_input.err;
+  // An empty input: each record belongs at the start of its first file; a
+  // count of one is "1 record".
+  write_file(source.file("empty"), "");
+  write_file(source.file("one"), "000000000-\r\n");
+  const run_result empty = run_reccheck(source.path, {"-s", "empty", "one", "--", "2"});
+  EXPECT_EQ(2, empty.status);
+  EXPECT_NE(std::string::npos, empty.err.find("reccheck: not the records of the command line: 1 record, checksum "))
+      << empty.err;
+  const run_result none = run_reccheck(source.path, {"-s", "empty", "--", "1"});
+  EXPECT_EQ(2, none.status);
+  EXPECT_NE(std::string::npos,
+            none.err.find("the command line writes 1 record, checksum "
+                          "c005694df0bca1dc16af1daa79bb93b1\nreccheck: missing: record 1 of the command line: "
+                          "000000000-\nreccheck: missing: record 1 of the command line belongs in empty before record "
+                          "1 (byte 0)\n"))
+      << none.err;
 }
 
 // A second pass needs an input that can be read twice; where the tallies
@@ -1099,6 +1185,92 @@ TEST(ReccheckEndToEnd, NamesOnlyWhatItCan) {
   EXPECT_EQ(10u, missing);
   EXPECT_NE(std::string::npos, all.err.find("reccheck: at least ")) << all.err;
   EXPECT_NE(std::string::npos, all.err.find(", at least ")) << all.err;
+}
+
+// Texts repeated far beyond the room for names, where every line or a
+// single one differs: each is named once with its counts, exactly, and
+// -j N names what -j 1 does.
+TEST(ReccheckEndToEnd, NamesHeavilyRepeatedTextsAtEveryThreadCount) {
+  temp_directory directory;
+  struct repeated_case {
+    const char* name;
+    std::vector<std::string> written;  // recgen's arguments for the file
+    std::size_t cut;                   // the bytes taken off its start
+    bool sorted;                       // LC_ALL=C sort's order
+    std::vector<std::string> checked;  // recgen's arguments after --
+    std::vector<std::string> named;    // lines of the report
+  };
+  const repeated_case cases[] = {
+      {"26 texts without -r, checked with it",
+       {"-l10", "1:5", "300000"},
+       0,
+       false,
+       {"-r", "-l10", "1:5", "300000"},
+       {"test.dat: record 294383 (byte 3532584): written 11539 times in the input, 11322 times by the command line "
+        "(first as its record 3): KKKKK-----\n",
+        "reccheck: missing: record 1 of the command line, the first of 11626 with its text, which the input holds "
+        "11539 times: IIIII-----\n",
+        "reccheck: 979 lines of the input that the command line does not write (or writes fewer times), 979 records "
+        "of the command line missing\n"}},
+      {"the same sorted",
+       {"-l10", "1:5", "300000"},
+       0,
+       true,
+       {"-r", "-l10", "1:5", "300000"},
+       {"test.dat: record 69095 (byte 829128): written 11539 times in the input, 11399 times by the command line "
+        "(first as its record 46): FFFFF-----\n",
+        "reccheck: 979 lines of the input that the command line does not write (or writes fewer times), 979 records "
+        "of the command line missing\n"}},
+      {"one text 200000 times, one line lost",
+       {"-l11", "3:0", "200000"},
+       13,
+       false,
+       {"-l11", "3:0", "200000"},
+       // Every record has the one text: the input is the first 199999.
+       {"reccheck: missing: record 200000 of the command line: the input ends after record 199999\n",
+        "reccheck: 0 lines of the input that the command line does not write (or writes fewer times), 1 record of "
+        "the command line missing\n"}},
+      {"random records of 3, all 000, one lost",
+       {"-r", "-l3", "200000"},
+       5,
+       false,
+       {"-r", "-l3", "200000"},
+       {"reccheck: missing: record 200000 of the command line: the input ends after record 199999\n"}},
+      {"long records of two fields without -r",
+       {"-l83", "24:39", "24:1", "470588"},
+       0,
+       false,
+       {"-r", "-l83", "24:39", "24:1", "470588"},
+       {"test.dat: record 1 (byte 0): not written by the command line: "
+        "-----------------------0AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA---------------------\n",
+        "reccheck: 121097 lines of the input that the command line does not write (or writes fewer times), 121097 "
+        "records of the command line missing\n"}},
+  };
+  for (const repeated_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = written_file(directory, c.written).substr(c.cut);
+    if (c.sorted) {
+      std::vector<std::string> lines;
+      for (std::size_t at = 0; at < file.size(); at += 12) lines.push_back(file.substr(at, 12));
+      std::sort(lines.begin(), lines.end());
+      file.clear();
+      for (const std::string& line : lines) file += line;
+    }
+    write_file(directory.file("test.dat"), file);
+    std::vector<std::string> arguments = {"-j1", "test.dat", "--"};
+    arguments.insert(arguments.end(), c.checked.begin(), c.checked.end());
+    const run_result one = run_reccheck(directory.path, arguments);
+    EXPECT_EQ(2, one.status);
+    for (const std::string& line : c.named) EXPECT_NE(std::string::npos, one.err.find(line)) << one.err;
+    EXPECT_EQ(std::string::npos, one.err.find("at least")) << one.err;
+    for (const char* threads : {"-j2", "-j4"}) {
+      arguments[0] = threads;
+      const run_result many = run_reccheck(directory.path, arguments);
+      EXPECT_EQ(one.status, many.status) << threads;
+      EXPECT_EQ(one.out, many.out) << threads;
+      EXPECT_EQ(one.err, many.err) << threads;
+    }
+  }
 }
 
 // Where the first line gives no record length nothing more is read: the

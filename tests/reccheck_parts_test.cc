@@ -208,7 +208,7 @@ TEST(ReccheckParts, NamesDamageByTheCommandLinesRecordNumbers) {
 
 namespace {
 
-const std::string usage_start = "Usage: reccheck [-s] [-e] [-t] [-j N]";
+const std::string usage_start = "Usage: reccheck [-q] [-s] [-e] [-t] [-j N]";
 
 }  // namespace
 
@@ -442,6 +442,18 @@ TEST(ReccheckCombine, TellsWhetherEveryPartIsThereOnce) {
       EXPECT_EQ(c.err, result.err);
       EXPECT_EQ(c.records, figure(result.out, "records"));
       EXPECT_EQ(given ? (c.status == 0 ? "yes" : "no") : "<none>", figure(result.out, "same records"));
+      // -q: the status alone; with -o the report in its file, which an
+      // older and longer one leaves nothing of.
+      arguments.insert(arguments.begin() + 1, "-q");
+      const run_result quiet = run_reccheck(directory, given ? with(arguments, command) : arguments);
+      EXPECT_EQ(c.status, quiet.status);
+      EXPECT_EQ("", quiet.out + quiet.err);
+      write_file(directory.file("combined"), std::string(4000, 'x'));
+      arguments.insert(arguments.begin() + 2, {"-o", "combined"});
+      const run_result to_file = run_reccheck(directory, given ? with(arguments, command) : arguments);
+      EXPECT_EQ(c.status, to_file.status);
+      EXPECT_EQ("", to_file.out + to_file.err);
+      EXPECT_EQ(result.out, read_file(directory.file("combined")).value_or(""));
     }
   }
 }
