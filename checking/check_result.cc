@@ -110,7 +110,9 @@ void finish_result(const check_settings& settings, check_result* result) {
   // A line cut by the file's end is no more than the end coming early.
   const bool cut_at_end = result->bad_lines == 1 && result->bad[0].fault == line_fault::unfinished &&
                           result->bad[0].stream_record == result->first_record + result->records;
-  result->ends_early = (result->bad_lines == 0 || cut_at_end) && result->records > 0 &&
+  // Not with --parts, whose list of the parts to write again rests on the
+  // records named.
+  result->ends_early = !settings.files_end_lines && (result->bad_lines == 0 || cut_at_end) && result->records > 0 &&
                        result->records < result->expected_records &&
                        result->checksum == result->expected_prefix_checksum;
   if (settings.exact_order) return;

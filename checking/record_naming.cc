@@ -321,10 +321,33 @@ void compact_texts(name_collection* collection) {
   collection->count = kept;
 }
 
-int collect_entries(const check_settings& settings, const stream_range& range, std::size_t record_length,
-                    name_collection* collection, run_failure* failure) {
+namespace {
+
+void start_collecting(name_collection* collection) {
   collection->count = 0;
   std::fill(std::begin(collection->recent), std::end(collection->recent), 0);
+}
+
+// Adds the command line's records that `range` stands for.
+int collect_expected_lines(const check_settings& settings, const stream_range& range, std::size_t record_length,
+                           name_collection* collection, run_failure* failure) {
+  std::int64_t first = 0;
+  std::int64_t end = 0;
+  expected_part(settings, range, record_length, &first, &end);
+  if (first >= end) return 0;
+  generation_run run;
+  if (!prepare_run_part(settings.recgen, first, end, &run, failure)) return 1;
+  for (record_block block = next_block(&run); block.record_count > 0; block = next_block(&run)) {
+    collect_lines(collection, block.data, record_length + 2, block.record_count, block.first_record, false);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int collect_entries(const check_settings& settings, const stream_range& range, std::size_t record_length,
+                    name_collection* collection, run_failure* failure) {
+  start_collecting(collection);
   line_reader reader;
   if (!start_reading(settings, range, record_length, &reader, failure)) return 1;
   const char* lines = nullptr;
@@ -333,18 +356,17 @@ int collect_entries(const check_settings& settings, const stream_range& range, s
   while ((got = next_lines(&reader, &lines, &count, failure)) == lines_read::lines) {
     collect_lines(collection, lines, reader.line_length, count, reader.next_record, true);
   }
-  if (got == lines_read::failed) return 1;
-
-  std::int64_t first = 0;
-  std::int64_t end = 0;
-  expected_part(settings, range, record_length, &first, &end);
-  if (first < end) {
-    generation_run run;
-    if (!prepare_run_part(settings.recgen, first, end, &run, failure)) return 1;
-    for (record_block block = next_block(&run); block.record_count > 0; block = next_block(&run)) {
-      collect_lines(collection, block.data, reader.line_length, block.record_count, block.first_record, false);
-    }
+  if (got == lines_read::failed || collect_expected_lines(settings, range, record_length, collection, failure) != 0) {
+    return 1;
   }
+  compact_texts(collection);
+  return 0;
+}
+
+int collect_expected_entries(const check_settings& settings, const stream_range& range, std::size_t record_length,
+                             name_collection* collection, run_failure* failure) {
+  start_collecting(collection);
+  if (collect_expected_lines(settings, range, record_length, collection, failure) != 0) return 1;
   compact_texts(collection);
   return 0;
 }

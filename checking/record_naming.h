@@ -123,6 +123,12 @@ std::size_t texts_room(std::int64_t lines, std::int64_t records, std::size_t buc
 int collect_entries(const check_settings& settings, const stream_range& range, std::size_t record_length,
                     name_collection* collection, run_failure* failure);
 
+// Collects the texts of the command line's records that `range` stands
+// for alone: for a range whose lines are left out. Returns 0, or 1 with
+// the message in *failure.
+int collect_expected_entries(const check_settings& settings, const stream_range& range, std::size_t record_length,
+                             name_collection* collection, run_failure* failure);
+
 // Adds `count` texts, collected from another range, to *all; and gives up
 // a bucket that another range gave up.
 void add_texts(name_collection* all, const text_entry* texts, std::size_t count);

@@ -36,7 +36,7 @@ int generate_file(const run_settings& settings, run_failure* failure, const run_
 
 int write_prepared_run(generation_run* run, int fd) {
   file_writing writing = {fd, start_progress_marks()};
-  bool written = write_run_blocks(run, {write_block, &writing, true});
+  bool written = write_run_blocks(run, {write_block, &writing, writing_threads::either});
   written = close_file(fd) && written;
   flush_marks(&writing.marks);
   return written ? 0 : 255;

@@ -16,7 +16,7 @@ int generate_file(const run_settings& settings, run_failure* failure, const run_
 // The part of generate_file after the creation: writes the prepared run's
 // records to fd with their marks and closes fd. Returns 0, or 255 once a
 // write or the close has failed (fd then holds the lines written before).
-// A run prepared with fill_beside_the_write is written in lanes
+// A run prepared with a second block is written in lanes
 // (write_run_blocks): each of two threads writes the blocks it laid out.
 int write_prepared_run(generation_run* run, int fd);
 

@@ -45,61 +45,184 @@ inline void pause_briefly() {
 #endif
 }
 
-// Waits a while for `ready` without sleeping: the other thread's step (a
-// block's write or layout) is usually done in microseconds, and waking
-// from a wait takes tens. After the first few microseconds the processor
-// is offered to others too: where both threads share one processor (a
-// busy or oversubscribed machine), the other gets it at once instead of
-// after this one's time slice. True when `ready` came; else the caller
-// waits on its condition.
-template <typename Ready>
-bool spin_until(const Ready& ready) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
-  for (int spins = 0; !ready(); ++spins) {
-    if (spins % 64 == 0 && std::chrono::steady_clock::now() >= until) return false;
-    if (spins >= 1024) {
-      std::this_thread::yield();
-    } else {
-      pause_briefly();
-    }
-  }
-  return true;
+std::int64_t now_nanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
+
+// One side's steps (its layouts, or its writes), as the other side waits
+// for them: when the step under way started, how long a step takes and how
+// far one strays from that, running means of the steps so far (0 before the
+// first).
+struct step_timing {
+  std::atomic<std::int64_t> started{0};
+  std::atomic<std::int64_t> expected{0};
+  std::atomic<std::int64_t> spread{0};
+};
+
+std::int64_t begin_step(step_timing* steps) {
+  const std::int64_t now = now_nanoseconds();
+  steps->started.store(now, std::memory_order_relaxed);
+  return now;
+}
+
+void end_step(step_timing* steps, std::int64_t started) {
+  const std::int64_t took = now_nanoseconds() - started;
+  const std::int64_t before = steps->expected.load(std::memory_order_relaxed);
+  if (before == 0) {
+    steps->expected.store(took, std::memory_order_relaxed);
+    return;
+  }
+  const std::int64_t off = took > before ? took - before : before - took;
+  steps->expected.store((3 * before + took) / 4, std::memory_order_relaxed);
+  steps->spread.store((3 * steps->spread.load(std::memory_order_relaxed) + off) / 4, std::memory_order_relaxed);
+}
+
+// What the two threads of a run wait on once the spinning is over.
+struct handover {
+  std::mutex mutex;
+  std::condition_variable changed;
+};
+
+// Changes what the other thread waits for (under the lock, so that a
+// thread about to wait on the condition cannot miss it), and wakes it.
+template <typename Change>
+void hand_over(handover* turns, const Change& change) {
+  {
+    const std::lock_guard<std::mutex> lock(turns->mutex);
+    change();
+  }
+  turns->changed.notify_all();
+}
+
+// How a waiting thread times its sleeps: how much later than asked its
+// sleeps end, a running mean.
+struct sleeper {
+  std::int64_t lateness = 0;
+};
+
+// Tuned on two processors, tmpfs, 512 KiB blocks (a write takes about
+// 170 us, 300 us on a busy machine, and a wake from a sleep comes 50 to
+// 60 us late): the spinning around the other step's expected end, twice
+// the steps' spread within these bounds, before it and after it, and the
+// shortest sleep worth its wake. On a busy machine, where a step is often
+// late, waiting on the condition 30 us past the end took most handovers
+// there and 1.1 to 1.2 times the time; spinning up to a quarter of a step
+// past it, into a pipe drained at 150 MB/s (3.5 ms a write, its length
+// spread over 0.4 ms by the reader's pace), 4.9 times the CPU time of one
+// thread.
+constexpr std::int64_t least_spin_ns = 30000;
+constexpr std::int64_t most_spin_ns = 60000;
+constexpr std::int64_t shortest_sleep_ns = 30000;
+
+// Waits until `ready`, where it depends on the other thread's step timed by
+// `other`: sleeps until shortly before that step is expected to end, then
+// spins, where waking from a condition costs the other thread's handover
+// tens of microseconds; a step that runs long past what was expected (the
+// first, a slow disk, a pipe's reader) is waited for on the condition.
+template <typename Ready>
+void wait_for(const Ready& ready, const step_timing& other, sleeper* self, handover* turns) {
+  if (ready()) return;
+  const std::int64_t expected = other.expected.load(std::memory_order_relaxed);
+  const std::int64_t spin = std::clamp(2 * other.spread.load(std::memory_order_relaxed), least_spin_ns, most_spin_ns);
+  const std::int64_t end = other.started.load(std::memory_order_relaxed) + expected;
+  std::int64_t now = now_nanoseconds();
+  const std::int64_t wake = end - spin - self->lateness;
+  if (expected > 0 && wake - now >= shortest_sleep_ns) {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(wake - now));
+    now = now_nanoseconds();
+    const std::int64_t late = now > wake ? now - wake : 0;
+    self->lateness = (3 * self->lateness + late) / 4;
+  }
+  const std::int64_t give_up = std::max(now, end) + spin;
+  for (int spins = 1; !ready(); ++spins) {
+    if (spins % 32 == 0 && now_nanoseconds() >= give_up) {
+      std::unique_lock<std::mutex> lock(turns->mutex);
+      turns->changed.wait(lock, ready);
+      return;
+    }
+    pause_briefly();
+  }
+}
+
+// The stack of the thread beside the write: laying out a block and writing
+// it take little, and the process's address space may be limited.
+constexpr std::size_t lane_stack_bytes = std::size_t{1} << 20;
+
+// ---- a laying thread beside the caller's writes ----------------------------
 
 // The two blocks between the thread that lays them out and the one that
 // writes them: block k of the run goes into buffer k % 2. The flags change
 // under the mutex and are read without it while a thread spins.
 struct block_turns {
-  std::mutex mutex;
-  std::condition_variable changed;
+  handover turns;
   record_block laid[2];
   std::atomic<bool> is_laid[2] = {false, false};
   std::atomic<bool> stop = false;  // a write failed: lay out no more
+  step_timing layouts;
+  step_timing writes;
 };
 
 // The second thread: lays out each block of the run as soon as its buffer
 // has been written, up to the block of no records that ends the run.
 void lay_blocks(generation_run* run, block_turns* turns) {
   const record_buffer* const buffers[2] = {&run->buffer, &run->second};
+  sleeper self;
   for (std::int64_t k = 0;; ++k) {
     const int b = static_cast<int>(k % 2);
-    const auto free = [&] { return turns->stop.load() || !turns->is_laid[b].load(); };
-    if (!spin_until(free)) {
-      std::unique_lock<std::mutex> lock(turns->mutex);
-      turns->changed.wait(lock, free);
-    }
+    wait_for([&] { return turns->stop.load() || !turns->is_laid[b].load(); }, turns->writes, &self, &turns->turns);
     if (turns->stop) return;
     // A buffer's lines hold its block two turns before.
+    const std::int64_t started = begin_step(&turns->layouts);
     const record_block block = lay_next_block(run, *buffers[b], k < 2 ? 0 : 2 * run->buffer.capacity);
-    {
-      const std::lock_guard<std::mutex> lock(turns->mutex);
+    end_step(&turns->layouts, started);
+    hand_over(&turns->turns, [&] {
       turns->laid[b] = block;
       turns->is_laid[b] = true;
-    }
-    turns->changed.notify_all();
+    });
     if (block.record_count == 0) return;
   }
 }
+
+// Every write on the caller's thread, each next block laid out on a second
+// one meanwhile. False when no thread could be started (and nothing was
+// laid out) or a write failed.
+bool write_beside_a_laying_thread(generation_run* run, const block_writer& writer, bool* started) {
+  block_turns turns;
+  struct laying_work {
+    generation_run* run;
+    block_turns* turns;
+  } work{run, &turns};
+  started_thread laying;
+  *started = run->start(
+      [](void* context) {
+        auto* w = static_cast<laying_work*>(context);
+        lay_blocks(w->run, w->turns);
+      },
+      &work, lane_stack_bytes, &laying);
+  if (!*started) return false;
+  bool written = true;
+  sleeper self;
+  for (int b = 0;; b ^= 1) {
+    wait_for([&] { return turns.is_laid[b].load(); }, turns.layouts, &self, &turns.turns);
+    record_block block;
+    {
+      const std::lock_guard<std::mutex> lock(turns.turns.mutex);
+      block = turns.laid[b];
+    }
+    if (block.record_count == 0) break;
+    const std::int64_t write_started = begin_step(&turns.writes);
+    written = writer.write(writer.context, block);
+    end_step(&turns.writes, write_started);
+    if (!written) break;
+    hand_over(&turns.turns, [&] { turns.is_laid[b] = false; });
+  }
+  hand_over(&turns.turns, [&] { turns.stop = true; });
+  join_thread(&laying);
+  return written;
+}
+
+// ---- two lanes, each writing what it laid out --------------------------------
 
 // One of the two threads of a run whose writes may come from either: it
 // lays out blocks k, k + 2, k + 4, ... of the run in its own buffer and
@@ -113,35 +236,18 @@ struct block_lane {
 };
 
 struct write_turns {
-  std::mutex mutex;
-  std::condition_variable changed;
+  handover turns;
   // Changed under the mutex, read without it while a lane waits.
   std::atomic<std::int64_t> turn = 0;  // the block whose write is next
   std::atomic<bool> failed = false;    // a write failed: write no more
+  step_timing writes;                  // of both lanes, one at a time
 };
-
-// The stack of the thread beside the write: laying out a block and writing
-// it take little, and the process's address space may be limited.
-constexpr std::size_t lane_stack_bytes = std::size_t{1} << 20;
-
-// Waits until block k's write is next or a write failed; true when it is
-// k's turn. A lane that waits has laid out its block while the other
-// writes, and the write is its own next step: it asks for the processor
-// again and again for a while (its turn then comes a few microseconds after
-// the other's write, where waking from a wait took tens), then waits.
-bool wait_for_turn(write_turns* turns, std::int64_t k) {
-  const auto ready = [&] { return turns->failed.load() || turns->turn.load() == k; };
-  if (!spin_until(ready)) {
-    std::unique_lock<std::mutex> lock(turns->mutex);
-    turns->changed.wait(lock, ready);
-  }
-  return !turns->failed.load();
-}
 
 void run_lane(generation_run* run, block_lane lane, std::int64_t k, random_jump other_block, const block_writer* writer,
               write_turns* turns) {
   const record_buffer& buffer = *lane.buffer;
   number_text number;
+  sleeper self;
   for (bool laid_before = false;; laid_before = true, k += 2) {
     const std::int64_t first = lane.next;
     const std::int64_t count = std::max<std::int64_t>(0, std::min(buffer.capacity, run->end - first));
@@ -152,17 +258,20 @@ void run_lane(generation_run* run, block_lane lane, std::int64_t k, random_jump 
       lay_sequential_block(run->layout, buffer, first, count, laid_before ? 2 * buffer.capacity : 0, &number);
     }
     lane.next = first + 2 * buffer.capacity;
-    if (!wait_for_turn(turns, k)) return;
+    // The block laid out, the lane's next step is its write, after the
+    // other lane's write of the block before.
+    wait_for([&] { return turns->failed.load() || turns->turn.load() == k; }, turns->writes, &self, &turns->turns);
+    if (turns->failed) return;
+    const std::int64_t started = begin_step(&turns->writes);
     const bool written =
         count == 0 ||
         writer->write(writer->context,
                       {buffer.lines.items, static_cast<std::size_t>(count * buffer.line_length), first, count});
-    {
-      const std::lock_guard<std::mutex> lock(turns->mutex);
+    end_step(&turns->writes, started);
+    hand_over(&turns->turns, [&] {
       turns->failed.store(!written);
       turns->turn.store(k + 1);
-    }
-    turns->changed.notify_all();
+    });
     if (!written || count == 0) return;
   }
 }
@@ -184,7 +293,7 @@ bool write_in_lanes(generation_run* run, const block_writer& writer, bool* start
     write_turns* turns;
   } second_work{run, lanes[1], one_block, &writer, &turns};
   started_thread second;
-  *started = start_thread(
+  *started = run->start(
       [](void* work) {
         auto* w = static_cast<second_lane*>(work);
         run_lane(w->run, w->lane, 1, w->other_block, w->writer, w->turns);
@@ -199,10 +308,18 @@ bool write_in_lanes(generation_run* run, const block_writer& writer, bool* start
 
 }  // namespace
 
+bool second_thread_pays(const record_layout& layout, bool random_mode) {
+  if (!random_mode) return false;
+  std::int64_t drawn = 0;  // columns that a draw changes, in each line
+  for (const text_segment& segment : layout.segments) drawn += segment.length;
+  return 2 * drawn >= layout.record_length + 2;
+}
+
 run_shape writing_shape() {
   run_shape shape;
-  shape.fill_beside_the_write = usable_processor_count() > 1;
-  if (shape.fill_beside_the_write) shape.block_bytes = beside_block_bytes;
+  shape.block_bytes = beside_block_bytes;
+  shape.beside = beside_the_write::where_it_pays;
+  shape.processors = usable_processor_count();
   return shape;
 }
 
@@ -217,7 +334,11 @@ bool prepare_run(const run_settings& settings, generation_run* run, run_failure*
       !obtain_record_buffer(run->layout, run->random_mode, settings.record_count, shape.block_bytes, &run->buffer)) {
     return failed_for_memory(failure);
   }
-  if (shape.fill_beside_the_write && settings.record_count > run->buffer.capacity &&
+  run->start = shape.start;
+  const bool beside = shape.beside == beside_the_write::always ||
+                      (shape.beside == beside_the_write::where_it_pays && shape.processors >= 2 &&
+                       second_thread_pays(run->layout, run->random_mode));
+  if (beside && settings.record_count > run->buffer.capacity &&
       (!obtain_record_buffer(run->layout, run->random_mode, settings.record_count, shape.block_bytes, &run->second) ||
        (run->random_mode && !allocate(&run->second_states, static_cast<std::size_t>(run->plan.tile_lines))))) {
     return failed_for_memory(failure);
@@ -237,51 +358,15 @@ record_block next_block(generation_run* run) {
 
 bool write_run_blocks(generation_run* run, const block_writer& writer) {
   if (run->second.lines.items == nullptr) return write_in_turn(run, writer);
-  if (writer.from_either_thread) {
-    bool started = false;
-    const bool written = write_in_lanes(run, writer, &started);
-    return started ? written : write_in_turn(run, writer);
+  bool started = false;
+  bool written = false;
+  switch (writer.threads) {
+    case writing_threads::either:
+      written = write_in_lanes(run, writer, &started);
+      break;
+    case writing_threads::caller:
+      written = write_beside_a_laying_thread(run, writer, &started);
+      break;
   }
-  block_turns turns;
-  struct laying_work {
-    generation_run* run;
-    block_turns* turns;
-  } work{run, &turns};
-  started_thread laying;
-  if (!start_thread(
-          [](void* context) {
-            auto* w = static_cast<laying_work*>(context);
-            lay_blocks(w->run, w->turns);
-          },
-          &work, lane_stack_bytes, &laying)) {
-    return write_in_turn(run, writer);
-  }
-  bool written = true;
-  for (int b = 0;; b ^= 1) {
-    record_block block;
-    const auto laid = [&] { return turns.is_laid[b].load(); };
-    if (!spin_until(laid)) {
-      std::unique_lock<std::mutex> lock(turns.mutex);
-      turns.changed.wait(lock, laid);
-    }
-    {
-      const std::lock_guard<std::mutex> lock(turns.mutex);
-      block = turns.laid[b];
-    }
-    if (block.record_count == 0) break;
-    written = writer.write(writer.context, block);
-    if (!written) break;
-    {
-      const std::lock_guard<std::mutex> lock(turns.mutex);
-      turns.is_laid[b] = false;
-    }
-    turns.changed.notify_all();
-  }
-  {
-    const std::lock_guard<std::mutex> lock(turns.mutex);
-    turns.stop = true;
-  }
-  turns.changed.notify_all();
-  join_thread(&laying);
-  return written;
+  return started ? written : write_in_turn(run, writer);
 }

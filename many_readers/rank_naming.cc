@@ -81,8 +81,12 @@ bool collect_own_entries(const check_settings& settings, const rank_share& share
   std::size_t room = texts_room(share.own_end - share.own_first, end_expected - first_expected, taken);
   for (;;) {
     if (!allocate(&collection->texts, room)) return failed_for_memory(failure, memory_message);
-    if (!share.checks) return true;
-    if (collect_entries(settings, share.range, share.record_length, collection, failure) != 0) return false;
+    if (!share.checks && !share.unreadable) return true;
+    // A part left out still stands for the command line's records of its range.
+    const int collected =
+        share.checks ? collect_entries(settings, share.range, share.record_length, collection, failure)
+                     : collect_expected_entries(settings, share.range, share.record_length, collection, failure);
+    if (collected != 0) return false;
     if (!gave_up_any(*collection) || room == most_texts) return true;
     // More texts than the room: again, with all of it.
     std::memcpy(collection->chosen.items, chosen.items, bucket_count);
@@ -202,6 +206,10 @@ bool name_with_ranks(const ranks& world, check_settings* settings, rank_share* s
   if (!root && !collect_own_entries(*settings, *share, &collection, &failure)) failed = failure_text(failure);
   if (root && share->checks &&
       collect_entries(*settings, share->range, share->record_length, &collection, &failure) != 0) {
+    failed = failure_text(failure);
+  }
+  if (root && share->unreadable &&
+      collect_expected_entries(*settings, share->range, share->record_length, &collection, &failure) != 0) {
     failed = failure_text(failure);
   }
   if (any_failed(world, failed)) return false;

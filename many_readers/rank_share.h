@@ -8,6 +8,7 @@
 #include <string>
 
 #include "checking/check_result.h"
+#include "checking/check_settings.h"
 #include "checking/stream_range.h"
 #include "command_line/run_failure.h"
 #include "ranks/ranks.h"
@@ -44,7 +45,18 @@ struct rank_share {
   // Some rank found a bad line: ranges that begin within one do not start
   // at a line, so the stream is checked again as one range.
   bool any_bad_line = false;
+  // With --parts: this rank's part could not be read (or read to its end),
+  // and why, as reccheck-mpi says it; the other parts are checked all the
+  // same.
+  bool unreadable = false;
+  std::string unreadable_message;
 };
+
+// With --parts and -e, every part is checked against its own records,
+// those that recgen-mpi --part R/N writes; else the parts are one stream.
+inline bool parts_as_parts(const rank_run& run, const check_settings& settings) {
+  return run.options->parts && settings.exact_order && settings.has_command_line;
+}
 
 // "program: text\n", in the name of the program that runs.
 std::string own_message(const rank_run& run, const std::string& text);

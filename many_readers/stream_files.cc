@@ -109,31 +109,34 @@ bool same_files_everywhere(const rank_run& run, const check_settings& settings, 
 }
 
 bool find_part_sizes(const rank_run& run, const check_settings& settings, const char* path,
-                     std::vector<std::int64_t>* sizes, std::string* own) {
+                     std::vector<std::int64_t>* sizes, rank_share* share) {
   const ranks& world = *run.world;
-  std::string problem;
   const char* mine = settings.files[static_cast<std::size_t>(world.rank)];
   input_problem unreadable;
   const file_identity part = look_at_input(mine, &unreadable);
-  problem = input_message(run, mine, true, unreadable);
-  *own = unreadable.words;
-  if (problem.empty()) {
-    const std::string more = part_file_name(path, world.count, world.count + 1);
-    file_identity beyond;
-    int error = 0;
-    if (identify_path(more.c_str(), &beyond, &error)) {
-      problem = on_host(run, more.c_str(),
-                        "it exists: the parts are of more than " + std::to_string(world.count) +
-                            " ranks; check them with as many ranks as wrote them");
-    }
+  share->unreadable = !unreadable.words.empty();
+  share->unreadable_message = input_message(run, mine, true, unreadable);
+  share->own_problem = unreadable.words;
+  std::string problem;
+  const std::string more = part_file_name(path, world.count, world.count + 1);
+  file_identity beyond;
+  int error = 0;
+  if (identify_path(more.c_str(), &beyond, &error)) {  // on any node: parts may lie on the disks of their writers
+    problem = on_host(run, more.c_str(),
+                      "it exists: the parts are of more than " + std::to_string(world.count) +
+                          " ranks; check them with as many ranks as wrote them");
   }
   if (any_failed(world, problem)) return false;
-  *sizes = values_of_ranks(world, part.size);
+  *sizes = values_of_ranks(world, share->unreadable ? std::int64_t{-1} : part.size);
   return true;
 }
 
-void share_stream(const ranks& world, const check_settings& settings, const std::vector<std::int64_t>& sizes,
-                  int usable, bool parts, rank_share* share) {
+void share_stream(const rank_run& run, const check_settings& settings, const std::vector<std::int64_t>& given_sizes,
+                  int usable, rank_share* share) {
+  const ranks& world = *run.world;
+  const bool parts = run.options->parts;
+  std::vector<std::int64_t> sizes = given_sizes;
+  for (std::int64_t& size : sizes) size = size < 0 ? 0 : size;  // a part that cannot be read holds no line
   std::uint64_t length =
       static_cast<std::uint64_t>(settings.has_command_line ? settings.recgen.record_length : settings.record_length);
   const int filled = first_filled_file(sizes.data(), usable);
@@ -149,6 +152,8 @@ void share_stream(const ranks& world, const check_settings& settings, const std:
     share->checks = world.rank == owner;
     share->range.first_file = parts ? filled : 0;
     if (parts && filled + 1 < world.count) share->range.size = sizes[static_cast<std::size_t>(filled)];
+  } else if (parts_as_parts(run, settings)) {
+    share->range = own_part_range(share->record_length, world.rank);
   } else if (parts) {
     share->range = part_stream_range(sizes.data(), share->record_length, world.rank, world.count);
   } else if (length == 0) {
@@ -156,6 +161,7 @@ void share_stream(const ranks& world, const check_settings& settings, const std:
   } else {
     share->range = shared_stream_range(sizes.data(), usable, share->record_length, world.rank, world.count);
   }
+  if (share->unreadable) share->checks = false;
 }
 
 std::string not_the_same_file(const char* program, const char* path, const std::string& host, const file_identity& seen,

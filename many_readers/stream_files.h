@@ -25,16 +25,18 @@ bool same_files_everywhere(const rank_run& run, const check_settings& settings, 
                            int usable, const rank_share& share);
 
 // Parts: rank r finds its own part, and that no part of more ranks is
-// there. False after a failure written, with what is wrong in this rank's
-// part in *own.
+// there. Every part's size in *sizes, -1 for one that cannot be read; for
+// this rank's, why in share->own_problem and share->unreadable_message.
+// False after a failure written: parts of more ranks.
 bool find_part_sizes(const rank_run& run, const check_settings& settings, const char* path,
-                     std::vector<std::int64_t>* sizes, std::string* own);
+                     std::vector<std::int64_t>* sizes, rank_share* share);
 
 // Decides every rank's range: by the record length given, or else the one
 // the first line shows, found by the rank that reads it. Where the first
 // line shows none, that rank checks alone, from there, and stops at it.
-void share_stream(const ranks& world, const check_settings& settings, const std::vector<std::int64_t>& sizes,
-                  int usable, bool parts, rank_share* share);
+// With --parts, a part that cannot be read (size -1) is left out.
+void share_stream(const rank_run& run, const check_settings& settings, const std::vector<std::int64_t>& sizes,
+                  int usable, rank_share* share);
 
 // Why `seen`, the file a rank finds at `path`, is not `first`, the one that
 // rank 0 finds there, or "" when it is: their kind, inode, size and time of

@@ -62,6 +62,13 @@ stream_range part_stream_range(const std::int64_t* sizes, std::size_t record_len
   return range;
 }
 
+stream_range own_part_range(std::size_t record_length, int rank) {
+  stream_range range;
+  range.first_file = rank;
+  range.record_length = record_length;
+  return range;
+}
+
 int first_filled_file(const std::int64_t* sizes, int file_count) {
   int file = 0;
   while (file < file_count && sizes[file] == 0) ++file;

@@ -29,6 +29,11 @@ stream_range shared_stream_range(const std::int64_t* sizes, int file_count, std:
 // (no line anywhere) every range starts at record 0.
 stream_range part_stream_range(const std::int64_t* sizes, std::size_t record_length, int rank, int ranks);
 
+// Part `rank`, the file of that number, read whole and alone: as
+// reccheck --part R/N checks a file, against exactly the part's records
+// (the range's records are counted from the part's first).
+stream_range own_part_range(std::size_t record_length, int rank);
+
 // The first file of sizes[0, file_count) that is not empty, or file_count.
 int first_filled_file(const std::int64_t* sizes, int file_count);
 

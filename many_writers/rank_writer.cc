@@ -334,8 +334,11 @@ int write_run(const ranks& world, const run_settings& settings, const writer_arg
   run_settings range_settings = settings;
   range_settings.record_count = static_cast<std::int32_t>(own.range.count);
   // The next block laid out beside each write where this rank may use more
-  // than one processor (ranks bound to one core each take none).
+  // than one processor and its machine has them to spare (ranks bound to
+  // one core each take none).
   run_shape shape = writing_shape();
+  shape.processors =
+      rank_processors(shape.processors, world.ranks_on_host, machine_processor_count(), world.may_start_threads);
   shape.first_record = own.range.first;
   run_failure failure;
   const bool prepared = prepare_run(range_settings, &own.run, &failure, shape);
@@ -365,6 +368,11 @@ int end_with_text(const ranks& world, const std::string& text, bool on_output, i
 }
 
 }  // namespace
+
+int rank_processors(int own, int ranks_on_host, int host_processors, bool may_start_threads) {
+  const bool beside = may_start_threads && own >= 2 && 2 * static_cast<std::int64_t>(ranks_on_host) <= host_processors;
+  return beside ? own : 1;
+}
 
 int run_recgen_mpi(const ranks& world, int argc, const char* const* argv, writer_timing timing) {
   if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) return end_with_text(world, help_text, true, 0);

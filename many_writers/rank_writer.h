@@ -21,4 +21,13 @@ enum class writer_timing : unsigned char { none, writing };
 // Returns the status every rank ends with: recgen's for the same arguments.
 int run_recgen_mpi(const ranks& world, int argc, const char* const* argv, writer_timing timing = writer_timing::none);
 
+// The processors that a rank's run may use for a thread beside its writes:
+// its own (`own`), where they number two or more, the engine lets it start
+// a thread, and the ranks on its machine number at most half of the
+// machine's processors; else 1, no thread. A full node of ranks that each
+// start a second thread runs two threads a processor: 8 ranks writing
+// 8 GB as parts took 0.84-0.89 s so, against 0.71 s bound to one
+// processor each.
+int rank_processors(int own, int ranks_on_host, int host_processors, bool may_start_threads);
+
 #endif  // RECGEN_MANY_WRITERS_RANK_WRITER_H_

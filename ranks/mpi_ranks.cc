@@ -83,6 +83,15 @@ ranks join_mpi_ranks() {
   int host_length = 0;
   MPI_Get_processor_name(host, &host_length);
   world.host.assign(host, static_cast<std::size_t>(host_length));
+  MPI_Comm on_host = MPI_COMM_NULL;
+  if (MPI_Comm_split_type(*comm, MPI_COMM_TYPE_SHARED, world.rank, MPI_INFO_NULL, &on_host) == MPI_SUCCESS &&
+      on_host != MPI_COMM_NULL) {
+    MPI_Comm_size(on_host, &world.ranks_on_host);
+    MPI_Comm_free(&on_host);
+  }
+  int provided = MPI_THREAD_SINGLE;
+  MPI_Query_thread(&provided);
+  world.may_start_threads = provided >= MPI_THREAD_FUNNELED;
   world.calls = &mpi_calls;
   world.files = &positioned_file_calls;
   world.engine = comm;

@@ -36,6 +36,12 @@ struct ranks {
   std::string host;  // the name of the machine it runs on
   int output = 1;    // this rank's standard output and standard error
   int errors = 2;
+  // The run's ranks on this rank's machine (sharing its memory), this one
+  // among them.
+  int ranks_on_host = 1;
+  // False where the engine lets a rank start no thread beside the one that
+  // calls it (an MPI library below MPI_THREAD_FUNNELED).
+  bool may_start_threads = true;
   const rank_calls* calls = nullptr;
   void* engine = nullptr;
   const shared_file_calls* files = nullptr;             // how this engine writes the one file of a run

@@ -169,6 +169,7 @@ bool run_on_threads(const thread_run_options& options, rank_body body, void* con
     rank_thread& rank = ranks_of_run[static_cast<std::size_t>(r)];
     rank.world.rank = r;
     rank.world.count = options.count;
+    rank.world.ranks_on_host = options.count;
     rank.world.output = options.output;
     rank.world.errors = options.errors;
     rank.world.calls = &thread_calls;

@@ -81,9 +81,15 @@ bool start_thread(void (*body)(void*), void* context, std::size_t stack_bytes, s
 // Waits for the thread to end.
 void join_thread(started_thread* thread);
 
-// The count of processors this process may run on (its affinity mask), at
-// least 1.
+// The count of processors this process may really use, at least 1: those
+// its affinity mask lets it run on, and no more than the CPU quota of its
+// cgroup and their ancestors allows (rounded down). On Windows, the
+// process's affinity mask.
 int usable_processor_count();
+
+// The count of processors of the machine, within the same quota: what all
+// of the processes of one job on it share.
+int machine_processor_count();
 
 // Moves the read position of a regular file to `offset` bytes from its
 // start. False when the system refuses.

@@ -11,9 +11,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 
+#include "system/processor_quota.h"
 #include "system/system_io.h"
 
 static_assert(sizeof(off_t) >= 8, "files past 2 GiB need 64-bit file offsets");
@@ -152,18 +155,88 @@ void join_thread(started_thread* thread) {
   thread->handle = nullptr;
 }
 
+namespace {
+
+// Reads fd to its end into text[0, capacity); false where it holds more
+// or a read fails.
+bool read_to_end(int fd, char* text, std::size_t capacity, std::size_t* size) {
+  *size = 0;
+  for (;;) {
+    if (*size == capacity) {
+      char more;
+      return read(fd, &more, 1) == 0;
+    }
+    const ssize_t got = read(fd, text + *size, capacity - *size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0;
+    *size += static_cast<std::size_t>(got);
+  }
+}
+
+// A file of /proc or /sys whole (their sizes say nothing).
+bool read_small_file(void*, const char* path, char* text, std::size_t capacity, std::size_t* size) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool whole = read_to_end(fd, text, capacity, size);
+  close(fd);
+  return whole;
+}
+
+// The processors that the process's cgroups allow it; 0: no limit, or
+// where the files can't be read (in memory that a limit may deny: then the
+// run's own memory fails, where it says so).
+int cgroup_limit() {
+#ifdef __linux__
+  // The texts in memory of their own, not on the stack: under an address
+  // space limit the stack may not grow. The mount table of a host of many
+  // containers runs to megabytes.
+  constexpr std::size_t own_capacity = std::size_t{16} << 10;
+  for (std::size_t capacity = std::size_t{64} << 10; capacity <= (std::size_t{16} << 20); capacity *= 4) {
+    char* texts = static_cast<char*>(std::malloc(own_capacity + capacity));
+    if (texts == nullptr) return 0;
+    std::size_t own_size = 0;
+    std::size_t size = 0;
+    int limit = 0;
+    if (!read_small_file(nullptr, "/proc/self/cgroup", texts, own_capacity, &own_size)) {
+      limit = 0;
+    } else if (read_small_file(nullptr, "/proc/self/mountinfo", texts + own_capacity, capacity, &size)) {
+      limit = cgroup_processor_limit(std::string_view(texts, own_size), std::string_view(texts + own_capacity, size),
+                                     read_small_file, nullptr);
+    } else {
+      limit = -1;  // a larger table
+    }
+    std::free(texts);
+    if (limit >= 0) return limit;
+  }
+#endif
+  return 0;
+}
+
+int within_limit(int processors) {
+  const int limit = cgroup_limit();
+  return limit > 0 && limit < processors ? limit : processors;
+}
+
+int online_processor_count() {
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
+
+}  // namespace
+
 int usable_processor_count() {
 #ifdef __linux__
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) == 0) {
     const int count = CPU_COUNT(&set);
-    if (count > 0) return count;
+    if (count > 0) return within_limit(count);
   }
 #endif
-  const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<int>(online) : 1;
+  return within_limit(online_processor_count());
 }
+
+int machine_processor_count() { return within_limit(online_processor_count()); }
 
 bool seek_input(int fd, std::int64_t offset) { return lseek(fd, offset, SEEK_SET) == offset; }
 

@@ -260,6 +260,10 @@ int usable_processor_count() {
     for (; process_mask != 0; process_mask &= process_mask - 1) ++count;
     if (count > 0) return count;
   }
+  return machine_processor_count();
+}
+
+int machine_processor_count() {
   SYSTEM_INFO information{};
   GetSystemInfo(&information);
   return information.dwNumberOfProcessors > 0 ? static_cast<int>(information.dwNumberOfProcessors) : 1;

@@ -41,18 +41,22 @@ std::string describe(const writer_case& c) {
 
 // How the test takes a run's blocks.
 enum class taking : std::uint8_t {
-  in_turn,           // next_block, one block after another
-  beside_the_write,  // write_run_blocks, a second thread laying out each next block in a second buffer
-  in_lanes,          // write_run_blocks, two threads each laying out and writing every other block
+  in_turn,        // next_block, one block after another
+  laying_thread,  // write_run_blocks, a second thread laying out each next block in a second buffer
+  in_lanes,       // write_run_blocks, two threads each laying out and writing every other block
 };
 
-const taking every_taking[] = {taking::in_turn, taking::beside_the_write, taking::in_lanes};
+writing_threads threads_of(taking how) {
+  return how == taking::in_lanes ? writing_threads::either : writing_threads::caller;
+}
+
+const taking every_taking[] = {taking::in_turn, taking::laying_thread, taking::in_lanes};
 
 const char* name_of(taking how) {
   switch (how) {
     case taking::in_turn:
       return "in turn";
-    case taking::beside_the_write:
+    case taking::laying_thread:
       return "beside the write";
     case taking::in_lanes:
       return "in lanes";
@@ -104,7 +108,7 @@ std::string written_file(const writer_case& c, int* status, taking how = taking:
   generation_run run;
   run_failure failure;
   run_shape shape{c.first, c.block_bytes, c.kernel};
-  shape.fill_beside_the_write = how != taking::in_turn;
+  shape.beside = how != taking::in_turn ? beside_the_write::always : beside_the_write::never;
   *status = prepare_run(given.settings, &run, &failure, shape) ? 0 : failure.status;
   gathered_blocks gathered;
   gathered.next_first = c.first;
@@ -115,9 +119,9 @@ std::string written_file(const writer_case& c, int* status, taking how = taking:
         gather_block(&gathered, block);
       }
       break;
-    case taking::beside_the_write:
+    case taking::laying_thread:
     case taking::in_lanes:
-      EXPECT_TRUE(write_run_blocks(&run, {gather_block, &gathered, how == taking::in_lanes}));
+      EXPECT_TRUE(write_run_blocks(&run, {gather_block, &gathered, threads_of(how)}));
       break;
   }
   return gathered.records;
@@ -499,14 +503,14 @@ TEST(GenerationRun, AFailedWriteEndsTheRunWithTheBlocksBeforeItWritten) {
       generation_run run;
       run_failure failure;
       run_shape shape{c.first, c.block_bytes, c.kernel};
-      shape.fill_beside_the_write = how != taking::in_turn;
+      shape.beside = how != taking::in_turn ? beside_the_write::always : beside_the_write::never;
       ASSERT_TRUE(prepare_run(given.settings, &run, &failure, shape));
       const std::int64_t capacity = run.buffer.capacity;
       ASSERT_LE(capacity, 200);
       gathered_blocks gathered;
       gathered.line_length = c.record_length + 2;
       gathered.failing_call = f.failing_call;
-      const block_writer writer{gather_block, &gathered, how == taking::in_lanes};
+      const block_writer writer{gather_block, &gathered, threads_of(how)};
       if (how == taking::in_turn) {
         for (record_block block = next_block(&run); block.record_count > 0; block = next_block(&run)) {
           if (!gather_block(&gathered, block)) break;
@@ -528,9 +532,70 @@ TEST(GenerationRun, ARunOfOneBlockTakesNoSecondBlock) {
   generation_run run;
   run_failure failure;
   run_shape shape{c.first, c.block_bytes, c.kernel};
-  shape.fill_beside_the_write = true;
+  shape.beside = beside_the_write::always;
   ASSERT_TRUE(prepare_run(given.settings, &run, &failure, shape));
   EXPECT_EQ(nullptr, run.second.lines.items);
   int status = -1;
   EXPECT_EQ(reference_records(10, {}, false, 0, 200), written_file(c, &status, taking::in_lanes));
+}
+
+TEST(GenerationRun, ASecondThreadGoesOnlyWhereLayingOutCostsAndTwoProcessorsServe) {
+  std::vector<field_spec> side_by_side;
+  for (std::int16_t k = 0; k < 100; ++k) side_by_side.push_back({static_cast<std::int16_t>(2 * k), 2});
+  const std::vector<field_spec> fielded = {{0, 10}, {10, 9}, {20, 20}, {40, 10}, {60, 20}};
+  struct decision_case {
+    const char* name;
+    writer_case run;
+    int processors;
+    bool second_thread;
+  };
+  const decision_case cases[] = {
+      {"random plain records", {10, {}, true, 0, 200000, 0}, 2, true},
+      {"random plain records, one processor", {10, {}, true, 0, 200000, 0}, 1, false},
+      {"random narrow fields", {3, {{0, 1}, {1, 1}, {2, 1}}, true, 0, 400000, 0}, 2, true},
+      {"random fields side by side", {200, side_by_side, true, 0, 20000, 0}, 15, true},
+      {"random fielded records", {80, fielded, true, 0, 20000, 0}, 2, true},
+      {"random, one narrow field in a long fill", {1000, {{0, 5}}, true, 0, 2000, 0}, 2, false},
+      {"random, a field over less than half of the line", {100, {{0, 10}, {20, 40}}, true, 0, 20000, 0}, 2, false},
+      {"random, fields over half of the line", {100, {{0, 10}, {20, 41}}, true, 0, 20000, 0}, 2, true},
+      {"sequential plain records", {10, {}, false, 0, 200000, 0}, 2, false},
+      {"sequential fields side by side", {200, side_by_side, false, 0, 20000, 0}, 15, false},
+      {"sequential fielded records", {80, fielded, false, 0, 20000, 0}, 15, false},
+      {"random, the whole run in one block", {10, {}, true, 0, 1000, 0}, 2, false},
+  };
+  for (const decision_case& d : cases) {
+    SCOPED_TRACE(d.name);
+    const case_settings given(d.run);
+    generation_run run;
+    run_failure failure;
+    run_shape shape = writing_shape();
+    shape.processors = d.processors;
+    ASSERT_TRUE(prepare_run(given.settings, &run, &failure, shape));
+    EXPECT_EQ(d.second_thread, run.second.lines.items != nullptr);
+  }
+}
+
+namespace {
+bool refuse_thread(void (*)(void*), void*, std::size_t, started_thread*) { return false; }
+}  // namespace
+
+TEST(GenerationRun, WhereNoThreadCanStartTheBlocksAreLaidOutInTurn) {
+  for (const bool random_mode : {false, true}) {
+    for (const taking how : {taking::laying_thread, taking::in_lanes}) {
+      const writer_case c{10, {{0, 2}, {2, 3}}, random_mode, 0, 2000, 2400};
+      SCOPED_TRACE(testing::Message() << describe(c) << ", " << name_of(how));
+      const case_settings given(c);
+      generation_run run;
+      run_failure failure;
+      run_shape shape{c.first, c.block_bytes, c.kernel};
+      shape.beside = beside_the_write::always;
+      shape.start = refuse_thread;
+      ASSERT_TRUE(prepare_run(given.settings, &run, &failure, shape));
+      ASSERT_NE(nullptr, run.second.lines.items);
+      gathered_blocks gathered;
+      gathered.line_length = c.record_length + 2;
+      EXPECT_TRUE(write_run_blocks(&run, {gather_block, &gathered, threads_of(how)}));
+      EXPECT_EQ(reference_records(c.record_length, c.fields, c.random_mode, 0, c.count), gathered.records);
+    }
+  }
 }

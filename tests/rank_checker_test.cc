@@ -1,5 +1,6 @@
 // tests/rank_checker_test.cc: reccheck-mpi's check on the thread engine of ranks, in this process: 1 to 7 ranks give
-// reccheck's report to the byte, refuse what ranks cannot share, and end together after a failure at any point.
+// reccheck's report to the byte, refuse what ranks cannot share, and end together after a failure at any point; with
+// --parts, every damaged part, and no other, is listed in one run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <vector>
@@ -191,21 +193,54 @@ std::vector<std::string> write_parts(const std::string& path, const std::string&
 }
 
 // With --parts: reccheck's report for the parts, then a line for each
-// part that holds a problem; `lines` of them, or with -1 some.
-void expect_parts_report(const report& expected, const report& got, int lines = -1) {
+// part that holds a problem; `lines` of them, or with -1 some; on the
+// output, after reccheck's figures, the count of the parts. With -e
+// (`own_records`) a damaged part's problem is told in its own range, in
+// its line alone, and the figures add up over every part.
+void expect_parts_report(const report& expected, const report& got, int lines = -1, bool own_records = false) {
   EXPECT_EQ(expected.status, got.status);
-  EXPECT_EQ(expected.out, got.out);
-  ASSERT_EQ(0, got.err.compare(0, expected.err.size(), expected.err)) << got.err;
-  const std::string rest = got.err.substr(expected.err.size());
+  const bool as_one = !own_records || expected.status == 0;
+  const std::string figures = as_one ? expected.out : got.out.substr(0, got.out.rfind("parts: "));
+  EXPECT_EQ(0, got.out.compare(0, figures.size(), figures)) << got.out;
+  const std::string problem = as_one ? expected.err : "";
+  ASSERT_EQ(0, got.err.compare(0, problem.size(), problem)) << got.err;
+  std::string rest = got.err.substr(problem.size());
+  // Records missing whose place is not known name no part, and say so last.
+  const std::string unplaced = "reccheck-mpi: some records name no part";
+  const std::size_t unplaced_at = rest.find(unplaced);
+  const bool some_unplaced = unplaced_at != std::string::npos;
+  if (some_unplaced) {
+    EXPECT_EQ(rest.size(), rest.find('\n', unplaced_at) + 1) << rest;
+    rest.resize(unplaced_at);
+  }
   int count = 0;
   for (std::size_t at = 0; at < rest.size(); at = rest.find('\n', at) + 1, ++count) {
     EXPECT_EQ(0, rest.compare(at, 30, "reccheck-mpi: to write again: ")) << rest;
   }
   if (lines >= 0) {
     EXPECT_EQ(lines, count) << rest;
-  } else {
+  } else if (!some_unplaced) {
     EXPECT_EQ(expected.status != 0, count > 0) << rest;
   }
+  const std::string parts = got.out.substr(std::min(figures.size(), got.out.size()));
+  EXPECT_EQ(0U, parts.find("parts: ")) << got.out;
+  EXPECT_EQ(", " + std::to_string(count) + " to write again\n", parts.substr(parts.find(','))) << got.out;
+}
+
+bool has_option(const std::vector<std::string>& options, const std::string& option) {
+  return std::find(options.begin(), options.end(), option) != options.end();
+}
+
+// The parts that the "to write again" lines of `err` name, in order.
+std::vector<std::string> parts_named(const std::string& err) {
+  const std::string start = "reccheck-mpi: to write again: ";
+  const std::string host = " (read on host ";
+  std::vector<std::string> parts;
+  for (std::size_t at = err.find(start); at != std::string::npos; at = err.find(start, at + 1)) {
+    const std::size_t name = at + start.size();
+    parts.push_back(err.substr(name, err.find(host, name) - name));
+  }
+  return parts;
 }
 
 // reccheck-mpi on 1 to `most` ranks gives reccheck's report for the same
@@ -398,7 +433,8 @@ TEST_P(ReadersOnThreadsDamage, IsReccheckReportWhereverTheDamageIs) {
                          std::to_string(ranks) + " ranks:" + describe(arguments));
             const report expected = reccheck_report(arguments);
             EXPECT_EQ(expected, ranks_report(ranks, arguments));
-            if (ranks == 2) {
+            // With -e, parts are checked against their own records: cut elsewhere, they are not parts.
+            if (ranks == 2 && !(against && has_option(options, "-e"))) {
               expect_parts_report(reccheck_report(arguments, true),
                                   ranks_report(2, joined(joined(joined({"--parts"}, options), {p}), tail)));
             }
@@ -432,8 +468,9 @@ TEST(ReadersOnThreads, DamageInTheFirstRangeAtAnEdgeAndInTheLast) {
         EXPECT_EQ(reccheck_report(one), ranks_report(ranks, one)) << describe(one);
         const std::string p = directory.file("p.dat");
         const std::vector<std::string> names = write_parts(p, content, count, line, ranks);
+        const bool own_records = has_option(options, "-e");
         expect_parts_report(reccheck_report(joined(names, options), true),
-                            ranks_report(ranks, joined({"--parts", p}, options)));
+                            ranks_report(ranks, joined({"--parts", p}, options)), -1, own_records);
       }
     }
   }
@@ -506,7 +543,7 @@ TEST(ReadersOnThreads, RefusesWhatReccheckRefusesAndWhatRanksCannotShare) {
         {{"--parts", f, f}, "reccheck-mpi: --parts takes one FILE, the name recgen-mpi --parts was given\n"},
         {{"--parts", directory.file("nothing")},
          "reccheck-mpi: " + part_file_name(directory.file("nothing").c_str(), 0, ranks) + " on host ...",
-         1 + ranks},  // and every part, to write again
+         2 * ranks},  // every part's message, then every part to write again
     };
     for (const refusal& r : refusals) {
       SCOPED_TRACE(std::to_string(ranks) + " ranks:" + describe(r.arguments));
@@ -577,8 +614,8 @@ TEST(ReadersOnThreads, RefusesAFifoWithoutOpeningIt) {
       EXPECT_NE(std::string::npos,
                 result.err.find(": not a regular file: several ranks cannot share a pipe or a device\n"))
           << result.err;
-      // With --parts, and every part to write again.
-      const int lines = arguments[0] == "--parts" ? 1 + ranks : 1;
+      // With --parts, every part's message, then every part to write again.
+      const int lines = arguments[0] == "--parts" ? 2 * ranks : 1;
       EXPECT_EQ(lines, std::count(result.err.begin(), result.err.end(), '\n')) << result.err;
       if (arguments[0] == "--parts") {
         for (int r = 0; r < ranks; ++r) std::remove(part_file_name(arguments[1].c_str(), r, ranks).c_str());
@@ -724,8 +761,9 @@ TEST(ReadersOnThreads, EveryFailingCallOnEveryRankEndsTogether) {
   ASSERT_EQ(2, clean.status);
   const std::string read_failure = "reccheck: " + f + ": " + system_error_text(EIO) + "\n";
   for (int ranks = 1; ranks <= 5; ++ranks) {
-    std::vector<fault_counts> counts;
+    std::vector<fault_counts> counts(static_cast<std::size_t>(ranks));
     ASSERT_EQ(clean, ranks_report(ranks, arguments, {}, &counts));
+    ASSERT_EQ(static_cast<std::size_t>(ranks), counts.size());
     // Every rank reads its range three times (to check it, to collect its
     // lines, to fetch the one it names); rank 0 alone writes the figures.
     for (int rank = 0; rank < ranks; ++rank) {
@@ -828,20 +866,32 @@ TEST(ReadersOnThreads, NamesEveryPartToWriteAgain) {
     return lines;
   };
   // reccheck's report, then the three parts.
+  // The three parts among the lines, in their order.
   const auto expect_three_parts = [&](const std::vector<std::string>& lines, const std::string& first_words) {
-    ASSERT_LE(3U, lines.size());
-    const std::size_t end = lines.size();
-    EXPECT_EQ(0U, lines[end - 3].find("reccheck-mpi: to write again: " + names[1] + host_words)) << lines[end - 3];
-    EXPECT_NE(std::string::npos, lines[end - 3].find("): record 101 (byte " + first_words)) << lines[end - 3];
-    EXPECT_EQ(0U, lines[end - 2].find("reccheck-mpi: to write again: " + names[3] + host_words)) << lines[end - 2];
-    EXPECT_EQ(0U, lines[end - 1].find("reccheck-mpi: to write again: " + names[4] + host_words)) << lines[end - 1];
-    EXPECT_NE(std::string::npos, lines[end - 1].find("): record 101 (byte 2203): a character that no record holds"))
-        << lines[end - 1];
+    std::vector<std::string> listed;
+    for (const std::string& line : lines) {
+      if (line.find("reccheck-mpi: to write again: ") == 0) listed.push_back(line);
+    }
+    ASSERT_EQ(3U, listed.size());
+    EXPECT_EQ(0U, listed[0].find("reccheck-mpi: to write again: " + names[1] + host_words)) << listed[0];
+    EXPECT_NE(std::string::npos, listed[0].find("): record 101 (byte " + first_words)) << listed[0];
+    EXPECT_EQ(0U, listed[1].find("reccheck-mpi: to write again: " + names[3] + host_words)) << listed[1];
+    EXPECT_EQ(0U, listed[2].find("reccheck-mpi: to write again: " + names[4] + host_words)) << listed[2];
+    EXPECT_NE(std::string::npos, listed[2].find("): record 101 (byte 2203): a character that no record holds"))
+        << listed[2];
   };
   std::vector<std::string> lines = lines_of(result.err);
-  EXPECT_EQ(0U, lines[0].find("reccheck: " + names[1] + ": record 101 (byte 2207): not what the command line writes"))
-      << result.err;
-  expect_three_parts(lines, "2207): not what the command line writes there");
+  ASSERT_EQ(3U, lines.size()) << result.err;  // the three parts, each problem in its own range
+  EXPECT_EQ(0U, lines[0].find("reccheck-mpi: to write again: " + names[1] + host_words)) << lines[0];
+  EXPECT_NE(std::string::npos, lines[0].find("): record 101 (byte 2207), record 501 of the command line: not what the "
+                                             "command line writes there"))
+      << lines[0];
+  EXPECT_EQ(0U, lines[1].find("reccheck-mpi: to write again: " + names[3] + host_words)) << lines[1];
+  EXPECT_EQ(0U, lines[2].find("reccheck-mpi: to write again: " + names[4] + host_words)) << lines[2];
+  EXPECT_NE(
+      std::string::npos,
+      lines[2].find("): record 101 (byte 2203), record 1701 of the command line: a character that no record holds"))
+      << lines[2];
   // -q: the status alone, the parts too.
   const report quiet = ranks_report(5, joined({"--parts", "-q", "-e", p, "--"}, command));
   EXPECT_EQ(2, quiet.status);
@@ -851,28 +901,309 @@ TEST(ReadersOnThreads, NamesEveryPartToWriteAgain) {
   lines = lines_of(result.err);
   expect_three_parts(lines, "2200): a line the command line does not write");
 
-  // Without the bad line, the records named show the parts.
+  // Without the bad line, the records named show the parts that hold
+  // them; the records they replace name none.
   content[1700 * line + 3] = good_file()[1700 * line + 3];
   names = write_parts(p, content, count, line, 5);
   result = ranks_report(5, joined({"--parts", p, "--"}, command));
-  lines = lines_of(result.err);
-  ASSERT_LE(2U, lines.size()) << result.err;
-  EXPECT_EQ(0U, lines[lines.size() - 2].find("reccheck-mpi: to write again: " + names[1] + host_words)) << result.err;
-  EXPECT_EQ(0U, lines[lines.size() - 1].find("reccheck-mpi: to write again: " + names[3] + host_words)) << result.err;
+  EXPECT_EQ(2, result.status);
+  EXPECT_EQ((std::vector<std::string>{names[1], names[3]}), parts_named(result.err)) << result.err;
+  EXPECT_NE(std::string::npos, result.err.find("reccheck-mpi: some records name no part")) << result.err;
 
-  // Parts 2 and 4 lost with their node: the first is named, then both.
+  // Parts 2 and 4 lost with their node: the others are checked all the
+  // same, and every part is listed after one run.
   std::remove(names[2].c_str());
   std::remove(names[4].c_str());
   result = ranks_report(5, joined({"--parts", p, "--"}, command));
   EXPECT_EQ(1, result.status);
-  lines = lines_of(result.err);
-  ASSERT_EQ(3U, lines.size()) << result.err;
-  EXPECT_EQ(0U, lines[0].find("reccheck-mpi: " + names[2] + " on host ")) << lines[0];
-  EXPECT_NE(std::string::npos, lines[1].find(names[2] + host_words)) << lines[1];
+  EXPECT_EQ(0U, result.out.find("records: 1200\n")) << result.out;
+  EXPECT_NE(std::string::npos, result.out.find("\nparts: 3 checked, 4 to write again\n")) << result.out;
+  EXPECT_EQ((std::vector<std::string>{names[1], names[2], names[3], names[4]}), parts_named(result.err)) << result.err;
+  for (const int lost : {2, 4}) {
+    EXPECT_NE(std::string::npos, result.err.find("\nreccheck-mpi: " + names[lost] + " on host ")) << result.err;
+  }
 #ifndef _WIN32  // Windows gives its own text for a missing file
-  EXPECT_NE(std::string::npos, lines[1].find("): No such file or directory")) << lines[1];
+  EXPECT_NE(std::string::npos, result.err.find(names[2] + host_words + "): No such file or directory\n")) << result.err;
 #endif
-  EXPECT_NE(std::string::npos, lines[2].find(names[4] + host_words)) << lines[2];
+}
+
+namespace {
+
+// What happens to a part: a disk full or lost, a node gone, a stray write.
+enum class part_damage { short_by_records, long_by_records, cut_mid_line, changed, missing, unreadable };
+
+// Part `part` (from 0; -1 is the last) with `damage`.
+struct damaged_part {
+  int part = 0;
+  part_damage damage = part_damage::changed;
+};
+
+// Damages the part file `name` of lines of `line` bytes; a record too many
+// is `extra`.
+void damage_part(const std::string& name, part_damage damage, std::size_t line, const std::string& extra) {
+  std::string content = read_file(name).value_or("");
+  const std::size_t records = content.size() / line;
+  switch (damage) {
+    case part_damage::short_by_records:
+      content.resize((records - (records + 1) / 2) * line);
+      break;
+    case part_damage::long_by_records:
+      content += extra + extra;
+      break;
+    case part_damage::cut_mid_line:
+      content.resize(content.size() - line / 2);
+      break;
+    case part_damage::changed: {
+      char& byte = content[records / 2 * line + 7];
+      byte = byte == '9' ? '0' : '9';
+      break;
+    }
+    case part_damage::missing:
+    case part_damage::unreadable:
+      std::remove(name.c_str());
+      if (damage == part_damage::unreadable) std::filesystem::create_directory(name);
+      return;
+  }
+  write_file(name, content);
+}
+
+// What the list says of each damage, in the part's own range.
+const char* damage_words(part_damage damage) {
+  switch (damage) {
+    case part_damage::short_by_records:
+      return "the part ends after ";
+    case part_damage::long_by_records:
+      return "a record too many: the part holds ";
+    case part_damage::cut_mid_line:
+      return "not a whole record and CR LF";
+    case part_damage::changed:
+      return "of the command line: not what the command line writes there";
+    case part_damage::missing:
+    case part_damage::unreadable:
+      return "";
+  }
+  return "";
+}
+
+// Writes `command`'s records as the parts of `ranks` writers, with
+// `damaged` applied; returns the parts' names.
+std::vector<std::string> write_damaged_parts(const std::string& p, const std::vector<std::string>& arguments,
+                                             std::int64_t records, std::size_t length, int ranks,
+                                             const std::vector<damaged_part>& damaged) {
+  const std::string content = written(arguments);
+  std::vector<std::string> names = write_parts(p, content, records, length, ranks);
+  for (const damaged_part& d : damaged) {
+    const int part = d.part < 0 ? ranks + d.part : d.part;
+    damage_part(names[static_cast<std::size_t>(part)], d.damage, length, content.substr(0, length));
+  }
+  return names;
+}
+
+}  // namespace
+
+// With -e each part is checked against its own records: every part short,
+// long, cut, changed, missing or unreadable is named in one run, in its
+// own range, and no other, at 2 to 8 ranks; the first part and the last,
+// several at once, and an empty first part (fewer records than parts).
+TEST(ReadersOnThreads, WithDashEEveryBadPartIsNamedAndNoOther) {
+  using enum part_damage;
+  const std::vector<std::vector<damaged_part>> sets = {
+      {},
+      {{0, short_by_records}},
+      {{-1, short_by_records}},
+      {{0, long_by_records}},
+      {{-1, long_by_records}},
+      {{0, cut_mid_line}},
+      {{-1, cut_mid_line}},
+      {{1, changed}},
+      {{0, missing}},
+      {{-1, missing}},
+      {{0, unreadable}},
+      {{-1, unreadable}},
+      {{0, short_by_records}, {-1, long_by_records}},
+      {{0, changed}, {1, missing}, {-1, cut_mid_line}},
+      {{1, missing}, {3, changed}, {6, cut_mid_line}},  // of 8: all three named in one run
+      {{0, unreadable}, {1, long_by_records}, {2, short_by_records}, {-1, changed}},
+  };
+  const std::vector<std::string> few = {"-l20", "1:5", "7:3", "12-15", "5"};
+  temp_directory directory;
+  int run = 0;
+  for (int ranks = 2; ranks <= 8; ++ranks) {
+    for (const bool empty_first : {false, true}) {
+      // 5 records of 6 to 8 parts: part 0 holds none.
+      if (empty_first && ranks < 6) continue;
+      for (const std::vector<damaged_part>& damaged : sets) {
+        bool fits = true;
+        std::vector<int> parts;  // each damaged once
+        for (const damaged_part& d : damaged) {
+          const int part = d.part < 0 ? ranks + d.part : d.part;
+          fits = fits && std::find(parts.begin(), parts.end(), part) == parts.end();
+          parts.push_back(part);
+          fits = fits && d.part < ranks &&
+                 !(empty_first && d.part == 0 && d.damage != long_by_records && d.damage != missing &&
+                   d.damage != unreadable);
+          fits = fits && !(empty_first && d.part != 0);  // the rest of the table at 2000 records
+        }
+        if (!fits) continue;
+        const std::vector<std::string>& arguments = empty_first ? few : command;
+        const std::string p = directory.file(std::to_string(run++) + ".p");
+        const std::vector<std::string> names =
+            write_damaged_parts(p, arguments, empty_first ? 5 : count, line, ranks, damaged);
+        std::vector<std::string> expected;
+        std::vector<std::string> words;
+        int lost = 0;
+        for (int part = 0; part < ranks; ++part) {
+          for (const damaged_part& d : damaged) {
+            if ((d.part < 0 ? ranks + d.part : d.part) != part) continue;
+            expected.push_back(names[static_cast<std::size_t>(part)]);
+            words.push_back(damage_words(d.damage));
+            lost += d.damage == missing || d.damage == unreadable ? 1 : 0;
+          }
+        }
+        const report result = ranks_report(ranks, joined({"--parts", "-e", p, "--"}, arguments));
+        SCOPED_TRACE(std::to_string(ranks) + " ranks, " + std::to_string(damaged.size()) + " damaged" +
+                     (empty_first ? ", part 0 empty" : "") + "\n" + result.err);
+        EXPECT_EQ(lost > 0 ? 1 : damaged.empty() ? 0 : 2, result.status);
+        ASSERT_EQ(expected, parts_named(result.err));
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+          const std::size_t at = result.err.find("to write again: " + expected[k] + " ");
+          EXPECT_NE(std::string::npos, result.err.substr(at, result.err.find('\n', at) - at).find(words[k]));
+        }
+        EXPECT_EQ(std::string::npos, result.err.find("reccheck: ")) << "a problem told by its place in the stream";
+        EXPECT_NE(std::string::npos, result.out.find("parts: " + std::to_string(ranks - lost) + " checked, " +
+                                                     std::to_string(expected.size()) + " to write again\n"))
+            << result.out;
+      }
+    }
+  }
+}
+
+// Without -e the parts are one set of lines: a part is named only where
+// a problem lies in it, and where records repeat, a record lost or a line
+// too many of a repeated text names no part rather than a good one.
+TEST(ReadersOnThreads, WithoutDashERepeatsNeverBlameAGoodPart) {
+  using enum part_damage;
+  struct row {
+    std::vector<std::string> arguments;
+    std::int64_t records;
+    std::size_t length;
+    std::vector<damaged_part> damaged;
+    std::vector<int> named;  // the parts to be named (-1: the last)
+  };
+  const std::vector<std::string> letters = {"-r", "-l4", "1:1", "400"};  // 26 texts: every one repeats
+  const std::vector<row> rows = {
+      {letters, 400, 6, {{0, short_by_records}}, {}},
+      {letters, 400, 6, {{1, short_by_records}}, {}},
+      {letters, 400, 6, {{-1, long_by_records}}, {}},
+      {letters, 400, 6, {{0, missing}}, {0}},
+      {letters, 400, 6, {{1, cut_mid_line}}, {1}},
+      {letters, 400, 6, {{0, short_by_records}, {-1, missing}}, {-1}},
+      // Records written once: the later copy of a doubled line, and a changed one.
+      {command, count, line, {{-1, long_by_records}}, {-1}},
+      {command, count, line, {{1, changed}}, {1}},
+  };
+  temp_directory directory;
+  int run = 0;
+  for (int ranks = 2; ranks <= 8; ranks += 3) {
+    for (const row& r : rows) {
+      const std::string p = directory.file(std::to_string(run++) + ".p");
+      const std::vector<std::string> names = write_damaged_parts(p, r.arguments, r.records, r.length, ranks, r.damaged);
+      std::vector<std::string> expected;
+      for (const int part : r.named)
+        expected.push_back(names[static_cast<std::size_t>(part < 0 ? ranks + part : part)]);
+      const report result = ranks_report(ranks, joined({"--parts", p, "--"}, r.arguments));
+      SCOPED_TRACE(std::to_string(ranks) + " ranks:" + describe(r.arguments) + "\n" + result.err);
+      EXPECT_NE(0, result.status);
+      EXPECT_EQ(expected, parts_named(result.err));
+    }
+  }
+}
+
+// With --parts, a part whose read fails is listed after the others are
+// checked (status 1), on every rank in turn; no memory on any rank ends
+// every rank at once with its one message, and lists nothing.
+TEST(ReadersOnThreads, WithPartsAReadFailureIsListedAndNoMemoryEndsAll) {
+  temp_directory directory;
+  const std::string p = directory.file("p.dat");
+  for (int ranks = 2; ranks <= 5; ++ranks) {
+    const std::vector<std::string> names = write_parts(p, good_file(), count, line, ranks);
+    for (const bool exact : {true, false}) {
+      const std::vector<std::string> arguments =
+          joined(joined({"--parts"}, exact ? std::vector<std::string>{"-e"} : std::vector<std::string>{}),
+                 joined({p, "--"}, command));
+      for (int failing = 0; failing < ranks; ++failing) {
+        SCOPED_TRACE(std::to_string(ranks) + " ranks, -e: " + std::to_string(exact) + ", rank " +
+                     std::to_string(failing));
+        report result = ranks_report(ranks, arguments, {fault_kind::read, failing, 1});
+        EXPECT_EQ(1, result.status);
+        EXPECT_EQ(std::vector<std::string>{names[static_cast<std::size_t>(failing)]}, parts_named(result.err))
+            << result.err;
+        EXPECT_NE(std::string::npos, result.err.find("reccheck: " + names[static_cast<std::size_t>(failing)] + ": " +
+                                                     system_error_text(EIO) + "\n"))
+            << result.err;
+        EXPECT_NE(std::string::npos,
+                  result.out.find("parts: " + std::to_string(ranks - 1) + " checked, 1 to write again\n"))
+            << result.out;
+        // Without -e, the records of the part left out are missing, and counted.
+        const std::string missing =
+            std::to_string(part_range(count, failing, ranks).count) + " records of the command line missing\n";
+        EXPECT_EQ(!exact, std::string::npos != result.err.find(missing)) << result.err;
+        result = ranks_report(ranks, arguments, {fault_kind::allocation, failing, 1});
+        EXPECT_EQ(1, result.status);
+        EXPECT_EQ("", result.out);
+        EXPECT_EQ("reccheck: Insufficient memory!\n", result.err);
+      }
+    }
+  }
+}
+
+// With -o, the report ends with the count of the parts and, for
+// scripts, a "write again:" line for each part to write again.
+TEST(ReadersOnThreads, WithDashOTheReportListsThePartsToWriteAgain) {
+  using enum part_damage;
+  temp_directory directory;
+  const std::string p = directory.file("p.dat");
+  const std::string report_file = directory.file("report");
+  const std::vector<std::string> names =
+      write_damaged_parts(p, command, count, line, 5, {{1, short_by_records}, {3, missing}, {4, changed}});
+  const report result = ranks_report(5, joined({"--parts", "-e", "-o", report_file, p, "--"}, command));
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("", result.out);
+  EXPECT_EQ((std::vector<std::string>{names[1], names[3], names[4]}), parts_named(result.err));
+  const std::string text = read_file(report_file).value_or("");
+  const std::string list = "parts: 4 checked, 3 to write again\nwrite again: " + names[1] +
+                           "\nwrite again: " + names[3] + "\nwrite again: " + names[4] + "\n";
+  ASSERT_LE(list.size(), text.size()) << text;
+  EXPECT_EQ(list, text.substr(text.size() - list.size())) << text;
+  EXPECT_EQ(0U, text.find("records: ")) << text;
+  // -q: the status alone on the terminal, the list in the report all the same.
+  const report quiet = ranks_report(5, joined({"--parts", "-q", "-e", "-o", report_file, p, "--"}, command));
+  EXPECT_EQ(1, quiet.status);
+  EXPECT_EQ("", quiet.out + quiet.err);
+  EXPECT_EQ(text, read_file(report_file).value_or(""));
+}
+
+// With -s, a record missing names the part at its sorted place, and both
+// parts where that place is their boundary.
+TEST(ReadersOnThreads, WithDashSAMissingRecordNamesThePartsAtItsSortedPlace) {
+  temp_directory directory;
+  const std::string p = directory.file("s.dat");
+  for (int ranks = 2; ranks <= 4; ++ranks) {
+    const std::vector<std::string> names = write_parts(p, sorted_file(), count, line, ranks);
+    // The middle of part 1 lost: in part 1; its end lost: at its boundary with part 2 (or the end).
+    for (const bool at_end : {false, true}) {
+      std::string part = read_file(names[1]).value_or("");
+      const std::size_t records = part.size() / line;
+      part.erase(records / 2 * line, at_end ? std::string::npos : line);
+      write_file(names[1], part);
+      const report result = ranks_report(ranks, joined({"--parts", "-s", "-k", "7:3", p, "--"}, command));
+      SCOPED_TRACE(std::to_string(ranks) + " ranks, at the end: " + std::to_string(at_end) + "\n" + result.err);
+      EXPECT_EQ(2, result.status);
+      std::vector<std::string> expected = {names[1]};
+      if (at_end && ranks > 2) expected.push_back(names[2]);
+      EXPECT_EQ(expected, parts_named(result.err));
+    }
+  }
 }
 
 namespace {

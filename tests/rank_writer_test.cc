@@ -473,8 +473,9 @@ TEST(RankWriter, EveryAllocationThatFailsEndsBeforeAnyFile) {
       const std::vector<std::string> words =
           with_first(parts ? std::vector<std::string>{"--parts", "-fout.dat"} : std::vector<std::string>{"-fout.dat"},
                      {"-r", "-l20", "1:5", "7:3", "2001"});
-      std::vector<fault_counts> counts;
+      std::vector<fault_counts> counts(static_cast<std::size_t>(count));
       ASSERT_EQ(0, run_writer(count, directory.path, words, {}, &counts).status);
+      ASSERT_EQ(static_cast<std::size_t>(count), counts.size());
       for (const std::string& name : names_in(directory.path)) std::filesystem::remove(directory.file(name));
       for (int failing = 0; failing < count; ++failing) {
         const std::int64_t made =
@@ -501,8 +502,9 @@ TEST(RankWriter, AFailureOfTheDeviceWrittenThroughRankZeroIsAgreed) {
   temp_directory directory;
   const std::vector<std::string> words = {"-f/dev/null", "-l20", "2001"};
   for (int count = 1; count <= 5; ++count) {
-    std::vector<fault_counts> counts;
+    std::vector<fault_counts> counts(static_cast<std::size_t>(count));
     ASSERT_EQ(0, run_writer(count, directory.path, words, {}, &counts).status);
+    ASSERT_EQ(static_cast<std::size_t>(count), counts.size());
     const std::int64_t writes = counts[0][static_cast<std::size_t>(fault_kind::write)];
     // Rank 0 writes its block and each other rank's.
     EXPECT_EQ(count, writes);
@@ -651,4 +653,30 @@ TEST(RankWriter, AFifoIsWrittenByOneRankAndRefusedAboveOne) {
   EXPECT_EQ("", outcome.err);
   EXPECT_EQ(recgen_bytes(words), got);
   EXPECT_EQ(std::vector<std::string>{"fifo"}, names_in(directory.path));
+}
+
+TEST(RankWriter, ARankStartsASecondThreadOnlyWhereItsMachineHasProcessorsToSpare) {
+  struct processors_case {
+    int own;
+    int ranks_on_host;
+    int host_processors;
+    bool may_start_threads;
+    int processors;
+  };
+  const processors_case cases[] = {
+      {15, 1, 15, true, 15},  // one rank alone
+      {4, 4, 16, true, 4},    // four ranks of four processors each
+      {15, 7, 15, true, 15},  // seven ranks leave each two processors
+      {15, 8, 15, true, 1},   // eight do not
+      {15, 15, 15, true, 1},  // a full node
+      {1, 1, 15, true, 1},    // bound to one processor
+      {2, 1, 2, true, 2},     // the least that pays
+      {15, 1, 15, false, 1},  // MPI below MPI_THREAD_FUNNELED
+      {15, 1, 1, true, 1},    // a machine whose quota leaves it one
+  };
+  for (const processors_case& c : cases) {
+    EXPECT_EQ(c.processors, rank_processors(c.own, c.ranks_on_host, c.host_processors, c.may_start_threads))
+        << c.own << " own, " << c.ranks_on_host << " ranks on " << c.host_processors << " processors"
+        << (c.may_start_threads ? "" : ", no threads");
+  }
 }

@@ -164,6 +164,15 @@ TEST(RanksOnThreads, AFileThatIsNotThereIsNotOpenedNorLeft) {
   EXPECT_FALSE(read_file(context.path).has_value());
 }
 
+TEST(RanksOnThreads, ShareOneHost) {
+  thread_run_options options;
+  options.count = 3;
+  std::vector<int> statuses;
+  ASSERT_TRUE(run_on_threads(
+      options, [](const ranks& world, void*) { return world.ranks_on_host; }, nullptr, &statuses));
+  EXPECT_EQ(std::vector<int>({3, 3, 3}), statuses);
+}
+
 namespace {
 
 // Three opens of a file of the rank's own and two allocations, then an

@@ -101,16 +101,32 @@ void expect_same(const run_result& expected, const run_result& result) {
 }
 
 // With --parts: reccheck's report for the parts, then a line for each
-// part with a problem.
-void expect_parts_report(const run_result& expected, const run_result& result, int parts_to_write) {
+// part with a problem (and one for records missing that name no part);
+// on the output, the count of the parts.
+void expect_parts_report(const run_result& expected, const run_result& result, int parts, int parts_to_write) {
   EXPECT_EQ(expected.status, result.status);
-  EXPECT_EQ(expected.out, result.out);
+  EXPECT_EQ(expected.out + "parts: " + std::to_string(parts) + " checked, " + std::to_string(parts_to_write) +
+                " to write again\n",
+            result.out);
   EXPECT_EQ(0, result.err.compare(0, expected.err.size(), expected.err)) << result.err;
-  const std::string rest = result.err.substr(std::min(expected.err.size(), result.err.size()));
+  std::string rest = result.err.substr(std::min(expected.err.size(), result.err.size()));
+  const std::size_t unplaced = rest.find("reccheck-mpi: some records name no part");
+  if (unplaced != std::string::npos) rest.resize(unplaced);
   EXPECT_EQ(parts_to_write, std::count(rest.begin(), rest.end(), '\n')) << rest;
   for (std::size_t at = 0; at < rest.size(); at = rest.find('\n', at) + 1) {
     EXPECT_EQ(0, rest.compare(at, 30, "reccheck-mpi: to write again: ")) << rest;
   }
+}
+
+// The parts that the "to write again" lines of `err` name, in order.
+std::vector<std::string> parts_named(const std::string& err) {
+  const std::string start = "reccheck-mpi: to write again: ";
+  std::vector<std::string> parts;
+  for (std::size_t at = err.find(start); at != std::string::npos; at = err.find(start, at + 1)) {
+    const std::size_t name = at + start.size();
+    parts.push_back(err.substr(name, err.find(" (read on host ", name) - name));
+  }
+  return parts;
 }
 
 std::vector<std::string> write_parts(const temp_directory& directory, const std::string& content, int ranks) {
@@ -146,7 +162,7 @@ TEST_P(ReccheckMpiTest, NamesTheRecordsOfADamagedFileAsReccheckDoes) {
     const std::vector<std::string> names = write_parts(directory, damaged_file(), ranks);
     // The 5 records changed are in parts 0 and 1 of 2, in each of 4.
     expect_parts_report(run_reccheck(directory.path, joined(joined({"-s"}, names), against)),
-                        run_ranks(ranks, directory.path, joined({"--parts", "-s", "p.dat"}, against)), ranks);
+                        run_ranks(ranks, directory.path, joined({"--parts", "-s", "p.dat"}, against)), ranks, ranks);
   }
 }
 
@@ -244,12 +260,40 @@ TEST(ReccheckMpi, ReadsEachPartWhereItLies) {
   write_file(second.file(names[1]), read_file(both.file(names[1])).value_or(""));
   const std::vector<std::string> against = joined({"--"}, command);
   expect_parts_report(run_reccheck(both.path, joined(names, against)),
-                      run_in_two_directories(first.path, second.path, joined({"--parts", "p.dat"}, against)), 2);
-  // A part that the node of its rank lacks is named with that host.
+                      run_in_two_directories(first.path, second.path, joined({"--parts", "p.dat"}, against)), 2, 2);
+  // A part that the node of its rank lacks is named with that host, after
+  // the other part's check.
   std::remove(second.file(names[1]).c_str());
-  const run_result result = run_in_two_directories(first.path, second.path, joined({"--parts", "p.dat"}, against));
-  EXPECT_EQ(1, result.status);
-  EXPECT_EQ(0U, result.err.find("reccheck-mpi: " + names[1] + " on host ")) << result.err;
-  EXPECT_NE(std::string::npos, result.err.find("\nreccheck-mpi: to write again: " + names[1] + " (read on host "))
+  for (const char* exact : {"-s", "-e"}) {
+    const run_result result =
+        run_in_two_directories(first.path, second.path, joined({"--parts", exact, "p.dat"}, against));
+    EXPECT_EQ(1, result.status);
+    EXPECT_NE(std::string::npos, result.out.find("\nparts: 1 checked, 2 to write again\n")) << result.out;
+    EXPECT_NE(std::string::npos, result.err.find("reccheck-mpi: " + names[1] + " on host ")) << result.err;
+    EXPECT_EQ(names, parts_named(result.err)) << result.err;
+  }
+}
+
+// A part short by whole records (README's example, as a lost disk leaves
+// it): with -e that part alone is named, in its own range; without -e no
+// good part is.
+TEST(ReccheckMpi, NamesThePartThatIsShortAndNoOther) {
+  temp_directory directory;
+  const std::vector<std::string> example = {"-l20", "1:5", "7:3", "12-15", "100000"};
+  const run_result wrote = run_program(
+      "/usr/bin/env", directory.path,
+      joined(joined(mpirun_words(directory.file("session")), {"-n", "4", RECGEN_MPI_BINARY, "--parts"}), example));
+  ASSERT_EQ(0, wrote.status) << wrote.err;
+  const std::string part = directory.file("test.dat.1");
+  write_file(part, read_file(part).value_or("").substr(0, 220000));  // 10000 whole records of 25000
+  run_result result = run_ranks(4, directory.path, joined({"--parts", "-e", "test.dat", "--"}, example));
+  EXPECT_EQ(2, result.status);
+  EXPECT_EQ(std::vector<std::string>{"test.dat.1"}, parts_named(result.err)) << result.err;
+  EXPECT_NE(std::string::npos, result.err.find("): record 10001 (byte 220000): the part ends after 10000 of its "
+                                               "25000 records, records 25001 to 50000 of the command line\n"))
       << result.err;
+  EXPECT_NE(std::string::npos, result.out.find("\nparts: 4 checked, 1 to write again\n")) << result.out;
+  result = run_ranks(4, directory.path, joined({"--parts", "test.dat", "--"}, example));
+  EXPECT_EQ(2, result.status);
+  for (const std::string& named : parts_named(result.err)) EXPECT_EQ("test.dat.1", named) << result.err;
 }
