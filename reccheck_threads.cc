@@ -43,6 +43,9 @@ int threads_with_memory(int wanted) {
 }  // namespace
 
 int threads_for_files(const check_settings& settings, int wanted) {
+  // -t: the ranges are shared by the lines' length in the files, which
+  // differs from the one checked; one thread reads them.
+  if (settings.lf_lines) return 1;
   std::int64_t bytes = 0;
   for (int i = 0; i < settings.file_count; ++i) {
     const char* path = settings.files[static_cast<std::size_t>(i)];

@@ -4,7 +4,12 @@
 // reccheck in alternating pairs on it (from the page cache, or from tmpfs)
 // and prints the medians, the median of the pairs' ratios (each pair ran
 // side by side, so a slow spell of a shared machine touches both) and
-// reccheck's peak resident memory. It prints figures and asserts nothing.
+// reccheck's peak resident memory. With --against OTHER (another build of
+// reccheck, such as one of the last release), it then times the intact
+// checks on one thread in alternating pairs with OTHER's and prints the
+// median of the pairs' ratios: run it pinned to one processor (bench/run
+// --cpu N), so that the two share it alike. It prints figures and asserts
+// nothing.
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +29,7 @@ struct options {
   std::string recgen = "recgen";
   std::string reccheck = "reccheck";
   std::string directory = ".";  // bench/run gives a tmpfs where there is one
+  std::string against;          // another reccheck to pair with; none: no such table
   int pairs = 5;
   double scale = 1.0;
 };
@@ -34,6 +40,7 @@ options read_options(int argc, char** argv) {
   o.recgen = take_text(&given, "--recgen", o.recgen);
   o.reccheck = take_text(&given, "--reccheck", o.reccheck);
   o.directory = take_text(&given, "--dir", o.directory);
+  o.against = take_text(&given, "--against", o.against);
   o.pairs = take_count(&given, "--pairs", o.pairs);
   o.scale = take_number(&given, "--scale", o.scale);
   refuse_unknown_options(given);
@@ -112,6 +119,42 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   std::printf("* median of the ratios of the pairs\n");
+  if (!o.against.empty()) {
+    std::printf("\nagainst %s, -j 1, in alternating pairs\n", o.against.c_str());
+    std::printf("%-24s %9s %9s %7s %7s %7s\n", "case", "check s", "other s", "ratio*", "lowest", "highest");
+    for (const check_case& c : cases) {
+      if (c.damaged) continue;
+      std::vector<std::string> tail = {"-j1"};
+      tail.insert(tail.end(), c.options.begin(), c.options.end());
+      tail.push_back(path);
+      if (c.with_command_line) {
+        tail.push_back("--");
+        tail.insert(tail.end(), command_line.begin(), command_line.end());
+      }
+      std::vector<std::string> check = {o.reccheck};
+      std::vector<std::string> other = {o.against};
+      check.insert(check.end(), tail.begin(), tail.end());
+      other.insert(other.end(), tail.begin(), tail.end());
+      run_program(other);  // the file in the cache before the first pair
+      std::vector<double> check_times;
+      std::vector<double> other_times;
+      std::vector<double> ratios;
+      for (int pair = 0; pair < o.pairs; ++pair) {
+        // Which of the two goes first alternates, so that neither always
+        // finds the caches as the other left them.
+        const bool other_first = pair % 2 == 0;
+        if (other_first) other_times.push_back(run_program(other).seconds);
+        check_times.push_back(run_program(check).seconds);
+        if (!other_first) other_times.push_back(run_program(other).seconds);
+        ratios.push_back(check_times.back() / other_times.back());
+      }
+      std::printf("%-24s %9.3f %9.3f %7.3f %7.3f %7.3f\n", c.name.c_str(), median(check_times), median(other_times),
+                  median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                  *std::max_element(ratios.begin(), ratios.end()));
+      std::fflush(stdout);
+    }
+    std::printf("* median of the ratios of the pairs\n");
+  }
   unlink(path.c_str());
   unlink(damaged_path.c_str());
   return 0;

@@ -130,6 +130,9 @@ bool read_options(int* i, int end, const char* const* argv, check_settings* sett
       case 'e':
         settings->exact_order = true;
         break;
+      case 't':
+        settings->lf_lines = true;
+        break;
       case 'k':
         if (letter[1] != '\0') return add_key(settings, letter + 1, failure);
         if (*i + 1 >= end) return usage_failure(failure, "reccheck: -k needs a key\n%s");
@@ -188,6 +191,10 @@ bool read_check_command_line(int argc, const char* const* argv, check_settings* 
     }
   }
   settings->has_command_line = end < argc;
+  if (settings->has_command_line) {
+    settings->recgen_arguments = argv + end + 1;
+    settings->recgen_argument_count = argc - end - 1;
+  }
   if (settings->file_count == 0) {
     return usage_failure(failure,
                          settings->combine ? "reccheck: no REPORT to combine\n%s" : "reccheck: no FILE to check\n%s");

@@ -6,7 +6,8 @@
 #include "command_line/run_failure.h"
 
 inline constexpr const char* check_usage_line =
-    "Usage: reccheck [-q] [-s] [-e] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] [--part R/N] "
+    "Usage: reccheck [-q] [-s] [-e] [-t] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] [--part "
+    "R/N] "
     "FILE... [-- RECGEN-ARGUMENT...]\n"
     "       reccheck --combine [-q] [-o REPORT] REPORT... [-- RECGEN-ARGUMENT...]\n";
 
@@ -29,6 +30,8 @@ inline constexpr const char* check_help_text =
     "  -s                     the records are sorted, as bytes, by the key or record\n"
     "  -k start:width         a key for -s, 1-based (or start-end); several in order\n"
     "  -e                     with --: in the order recgen writes, byte for byte\n"
+    "  -t                     the lines end in LF alone (a text-mode copy); checked\n"
+    "                         as the CR LF lines they stand for\n"
     "  -l LENGTH              the record length, for a check without --\n"
     "  -o REPORT              the report to the file REPORT, not standard output\n"
     "  -j N                   check files with N threads (default: the processors,\n"

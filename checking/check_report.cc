@@ -108,6 +108,10 @@ bool is_an_input(const check_settings& settings, const char* path) {
   return false;
 }
 
+constexpr const char* names_unavailable =
+    "reccheck: the records can be named when the input is given as regular files, not as standard input, a pipe or a "
+    "device\n";
+
 constexpr const char* only_record_characters = "a record holds only -, 0 to 9 and A to Z";
 
 const char* yes_or_no(bool value) { return value ? "yes" : "no"; }
@@ -194,9 +198,33 @@ void write_order(report_stream* out, const check_settings& settings, const check
 
 const char* times(std::int64_t count) { return count == 1 ? "time" : "times"; }
 
+// The totals of the names: exact, or lower bounds where the naming
+// tables could not hold the texts of every bucket that differs (the line
+// after them says so).
+void write_counts(report_stream* out, std::int64_t foreign_lines, std::int64_t missing_records, bool exact) {
+  char text[256];
+  const char* bound = exact ? "" : "at least ";
+  std::snprintf(text, sizeof text,
+                "reccheck: %s%" PRId64
+                " %s of the input that the command line does not write (or writes fewer times), %s%" PRId64
+                " %s of the command line missing\n",
+                bound, foreign_lines, foreign_lines == 1 ? "line" : "lines", bound, missing_records,
+                missing_records == 1 ? "record" : "records");
+  write_text(out, text);
+}
+
+// With -e, where a missing record or run belongs in the input in written
+// order: before the first line that differs, when that line stands where
+// the record would.
+void write_written_place(report_stream* out, const sorted_place& place) {
+  if (!place.found || !place.in_written_order) return;
+  write_text(out, ": it belongs before ");
+  write_place(out, place.place);
+}
+
 // Where a missing record belongs in the sorted input, after its line.
 void write_sorted_place(report_stream* out, const named_text& named, const sorted_place& sorted) {
-  if (!sorted.found) return;
+  if (!sorted.found || sorted.in_written_order) return;
   char text[192];
   std::snprintf(text, sizeof text, "reccheck: missing: record %" PRId64 " of the command line belongs in ",
                 named.record + 1);
@@ -218,9 +246,7 @@ void write_sorted_place(report_stream* out, const named_text& named, const sorte
 void write_names(report_stream* out, const record_names& names, const missing_places& places) {
   char text[192];
   if (names.unavailable) {
-    write_text(out,
-               "reccheck: the records can be named when the input is given as regular files, not as standard input, a "
-               "pipe or a device\n");
+    write_text(out, names_unavailable);
     return;
   }
   if (!names.named) return;
@@ -245,6 +271,16 @@ void write_names(report_stream* out, const record_names& names, const missing_pl
   }
   for (int k = 0; k < names.missing_named; ++k) {
     const named_text& named = names.missing[k];
+    if (named.run > 1) {
+      std::snprintf(text, sizeof text,
+                    "reccheck: records %" PRId64 " to %" PRId64 " of the command line missing (%" PRId64 " records)",
+                    named.record + 1, named.record + named.run, named.run);
+      write_text(out, text);
+      write_written_place(out, places.places[k]);
+      write_text(out, "\n");
+      write_sorted_place(out, named, places.places[k]);
+      continue;
+    }
     std::snprintf(text, sizeof text, "reccheck: missing: record %" PRId64 " of the command line", named.record + 1);
     write_text(out, text);
     if (named.expected_count > 1 || named.input_count > 0) {
@@ -254,17 +290,11 @@ void write_names(report_stream* out, const record_names& names, const missing_pl
     }
     write_text(out, ": ");
     write_bytes(out, names.texts.items + named.text, names.record_length);
+    write_written_place(out, places.places[k]);
     write_text(out, "\n");
     write_sorted_place(out, named, places.places[k]);
   }
-  const char* bound = names.exact ? "" : "at least ";
-  std::snprintf(text, sizeof text,
-                "reccheck: %s%" PRId64
-                " %s of the input that the command line does not write (or writes fewer times), %s%" PRId64
-                " %s of the command line missing\n",
-                bound, names.foreign_lines, names.foreign_lines == 1 ? "line" : "lines", bound, names.missing_records,
-                names.missing_records == 1 ? "record" : "records");
-  write_text(out, text);
+  write_counts(out, names.foreign_lines, names.missing_records, names.exact);
   if (names.exact) return;
   std::snprintf(text, sizeof text,
                 "reccheck: the counts are lower bounds: the texts of %" PRId64 " of the %" PRId64
@@ -272,6 +302,56 @@ void write_names(report_stream* out, const record_names& names, const missing_pl
                 "tallies alone\n",
                 names.buckets_named, names.buckets_differing);
   write_text(out, text);
+}
+
+// Where the records of the command line are the input's first ones.
+void write_early_end(report_stream* out, const check_result& result) {
+  char text[192];
+  const std::int64_t missing = result.expected_records - result.records;
+  if (missing == 1) {
+    std::snprintf(text, sizeof text, "reccheck: missing: record %" PRId64 " of the command line", result.records + 1);
+  } else {
+    std::snprintf(text, sizeof text,
+                  "reccheck: records %" PRId64 " to %" PRId64 " of the command line missing (%" PRId64 " records)",
+                  result.records + 1, result.expected_records, missing);
+  }
+  write_text(out, text);
+  std::snprintf(text, sizeof text, ": the input ends after record %" PRId64 "\n", result.records);
+  write_text(out, text);
+  write_counts(out, 0, missing, true);
+}
+
+// The command line as typed after --, with -r added or taken away.
+void write_toggled_arguments(report_stream* out, const check_settings& settings) {
+  if (!settings.recgen.random_mode) write_text(out, " -r");
+  for (int i = 0; i < settings.recgen_argument_count; ++i) {
+    const char* argument = settings.recgen_arguments[i];
+    if (settings.recgen.random_mode && std::strcmp(argument, "-r") == 0) continue;
+    write_text(out, " ");
+    if (settings.recgen.random_mode && argument[0] == '-' && argument[1] == 'r') {
+      write_text(out, "-");
+      argument += 2;
+    }
+    write_text(out, argument);
+  }
+}
+
+// Where the lines named show that the command line is likely not the one
+// that wrote the input.
+void write_hints(report_stream* out, const check_settings& settings, const record_names& names) {
+  if (!names.few_records) return;
+  write_text(out,
+             "reccheck: fewer than 1 in 100 of the input's lines are records of the command line: is it the "
+             "command line that wrote the input?\n");
+  if (!names.random_toggled) return;
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "reccheck: the input's first %" PRId64 " %s the first records of the command line with -r %s: --",
+                names.toggled_lines, names.toggled_lines == 1 ? "line is" : "lines are",
+                settings.recgen.random_mode ? "taken away" : "added");
+  write_text(out, text);
+  write_toggled_arguments(out, settings);
+  write_text(out, "\n");
 }
 
 }  // namespace
@@ -283,6 +363,7 @@ bool write_figures(report_stream* out, const check_settings& settings, const che
   write_number_line(out, "record length", result.record_length);
   write_number_line(out, "bytes", result.bytes);
   write_text_line(out, "checksum", checksum);
+  write_number_line(out, "bad lines", result.bad_lines);
   if (result.ended_in_bad_line) {
     write_text_line(out, "complete", "no: the figures cover the records before the bad line");
   } else if (settings.check_order) {
@@ -293,21 +374,22 @@ bool write_figures(report_stream* out, const check_settings& settings, const che
   return write_summary_lines(out, settings, result);
 }
 
-bool write_problem(report_stream* out, const check_settings& settings, const check_result& result,
-                   const record_names& names) {
+namespace {
+
+// The first problem other than the bad lines: "reccheck: FILE: record N
+// (byte O): ...".
+void write_first_problem(report_stream* out, const check_settings& settings, const check_result& result) {
   const check_problem& problem = result.problem;
   const std::size_t record_length = static_cast<std::size_t>(result.record_length);
   char text[256];
-  if (problem.kind != problem_kind::none) {
-    write_text(out, "reccheck: ");
-    write_place(out, problem.place);
-    if (settings.has_part) {
-      std::snprintf(text, sizeof text, ", record %" PRId64 " of the command line",
-                    command_line_record(settings, problem.stream_record));
-      write_text(out, text);
-    }
-    write_text(out, ": ");
+  write_text(out, "reccheck: ");
+  write_place(out, problem.place);
+  if (settings.has_part) {
+    std::snprintf(text, sizeof text, ", record %" PRId64 " of the command line",
+                  command_line_record(settings, problem.stream_record));
+    write_text(out, text);
   }
+  write_text(out, ": ");
   switch (problem.kind) {
     case problem_kind::none:
       break;
@@ -342,8 +424,88 @@ bool write_problem(report_stream* out, const check_settings& settings, const che
       write_text(out, text);
       break;
   }
-  if (problem.kind != problem_kind::none) write_text(out, "\n");
-  if (!records_to_name(settings, result)) return out->error == 0;
+  write_text(out, "\n");
+}
+
+void write_bad_line(report_stream* out, const check_settings& settings, const bad_line_note& note,
+                    std::int64_t record_length) {
+  write_text(out, "reccheck: ");
+  write_place(out, note.place);
+  if (settings.has_part) {
+    char text[96];
+    std::snprintf(text, sizeof text, ", record %" PRId64 " of the command line",
+                  command_line_record(settings, note.stream_record));
+    write_text(out, text);
+  }
+  write_text(out, ": ");
+  if (note.hole) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "NUL bytes from byte %" PRId64 " to byte %" PRId64 ": a hole, as a writer that stopped leaves",
+                  note.first_nul, note.last_nul);
+    write_text(out, text);
+  } else {
+    check_problem problem;
+    problem.fault = note.fault;
+    problem.line_end = note.line_end;
+    problem.character = note.character;
+    problem.column = note.column;
+    write_fault(out, problem, record_length);
+  }
+  write_text(out, "\n");
+}
+
+// The first problem and the bad lines named, in the order of the stream,
+// and how many bad lines more there are.
+void write_problems(report_stream* out, const check_settings& settings, const check_result& result) {
+  const check_problem& problem = result.problem;
+  bool problem_written = problem.kind == problem_kind::none;
+  for (int i = 0; i < result.bad_named; ++i) {
+    if (!problem_written && problem.stream_record <= result.bad[i].stream_record) {
+      write_first_problem(out, settings, result);
+      problem_written = true;
+    }
+    write_bad_line(out, settings, result.bad[i], result.record_length);
+  }
+  if (!problem_written) write_first_problem(out, settings, result);
+  if (result.bad_lines > result.bad_named) {
+    char text[96];
+    std::snprintf(text, sizeof text, "reccheck: %" PRId64 " more bad lines, not named\n",
+                  result.bad_lines - result.bad_named);
+    write_text(out, text);
+  }
+  // The first line of the stream ends in LF alone.
+  const bool first_ended = result.ended_in_bad_line && problem.fault == line_fault::lf_alone &&
+                           problem.place.record == 1 && problem.stream_record == 0;
+  const bool first_bad = result.bad_named > 0 && result.bad[0].fault == line_fault::lf_alone &&
+                         result.bad[0].place.record == 1 && result.bad[0].stream_record == 0;
+  if (!settings.lf_lines && (first_ended || first_bad)) {
+    write_text(out,
+               "reccheck: the first line ends in LF alone, as a copy made in text mode leaves it: -t checks "
+               "such a copy\n");
+  }
+}
+
+}  // namespace
+
+bool write_problem(report_stream* out, const check_settings& settings, const check_result& result,
+                   const record_names& names) {
+  write_problems(out, settings, result);
+  const bool differs = settings.has_command_line && !result.ended_in_bad_line && !result.same_records;
+  if (differs && settings.exact_order && !result.set_checked) {
+    // -e: the input could not be read again to be checked as a set.
+    if (!result.rereadable && !settings.has_part) write_text(out, names_unavailable);
+    return out->error == 0;
+  }
+  if (!differs) return out->error == 0;
+  const bool same_set = result.records == result.expected_records && result.checksum == result.expected_checksum;
+  if (same_set) {
+    write_text(out, result.bad_lines > 0
+                        ? "reccheck: besides the bad lines, the input holds the command line's records\n"
+                        : "reccheck: the same records in another order\n");
+    return out->error == 0;
+  }
+  char text[256];
   char checksum[checksum_text_size];
   char expected[checksum_text_size];
   format_checksum(result.checksum, checksum);
@@ -354,9 +516,17 @@ bool write_problem(report_stream* out, const check_settings& settings, const che
                 result.records, result.records == 1 ? "record" : "records", checksum, result.expected_records,
                 result.expected_records == 1 ? "record" : "records", expected);
   write_text(out, text);
-  missing_places places;
-  find_missing_places(settings, result, names, &places);
-  write_names(out, names, places);
+  // An input that is the command line's first records: its end says
+  // exactly what is missing, where repeated texts would leave the names
+  // ambiguous.
+  if (result.ends_early) {
+    write_early_end(out, result);
+  } else {
+    missing_places places;
+    find_missing_places(settings, result, names, &places);
+    write_names(out, names, places);
+  }
+  write_hints(out, settings, names);
   return out->error == 0;
 }
 

@@ -22,10 +22,13 @@ void add_figures(check_result* earlier, const check_result& later) {
   earlier->same_records = earlier->same_records && later.same_records;
   earlier->expected_records += later.expected_records;
   add_checksum(&earlier->expected_checksum, later.expected_checksum);
+  add_checksum(&earlier->expected_prefix_checksum, later.expected_prefix_checksum);
   for (std::size_t i = 0; i < earlier->tallies.size && i < later.tallies.size; ++i) {
     earlier->tallies[i] += later.tallies[i];
   }
   earlier->rereadable = earlier->rereadable && later.rereadable;
+  for (int i = 0; i < later.bad_named; ++i) note_bad_line(earlier, later.bad[i]);
+  earlier->bad_lines += later.bad_lines - later.bad_named;
   earlier->ended_in_bad_line = later.ended_in_bad_line;
 }
 
@@ -54,6 +57,11 @@ bool prepare_result(const check_settings& settings, std::size_t record_length, s
     return false;
   }
   return !settings.has_command_line || settings.exact_order || allocate(&result->tallies, bucket_count);
+}
+
+void note_bad_line(check_result* result, const bad_line_note& note) {
+  if (result->bad_named < most_bad_lines_named) result->bad[result->bad_named++] = note;
+  ++result->bad_lines;
 }
 
 void note_problem(check_problem* problem, check_problem* candidate) {
@@ -96,11 +104,24 @@ void merge_results(const check_settings& settings, check_result* earlier, check_
 }
 
 void finish_result(const check_settings& settings, check_result* result) {
-  if (result->ended_in_bad_line) result->same_records = false;
-  if (!settings.has_command_line || settings.exact_order || result->ended_in_bad_line) return;
-  result->same_records = result->records == result->expected_records && result->checksum == result->expected_checksum;
+  if (result->ended_in_bad_line || result->bad_lines > 0) result->same_records = false;
+  if (!settings.has_command_line || result->ended_in_bad_line) return;
+  if (settings.exact_order && !result->set_checked) return;
+  // A line cut by the file's end is no more than the end coming early.
+  const bool cut_at_end = result->bad_lines == 1 && result->bad[0].fault == line_fault::unfinished &&
+                          result->bad[0].stream_record == result->first_record + result->records;
+  // Not with --parts, whose list of the parts to write again rests on the
+  // records named.
+  result->ends_early = !settings.files_end_lines && (result->bad_lines == 0 || cut_at_end) && result->records > 0 &&
+                       result->records < result->expected_records &&
+                       result->checksum == result->expected_prefix_checksum;
+  if (settings.exact_order) return;
+  result->same_records = result->bad_lines == 0 && result->records == result->expected_records &&
+                         result->checksum == result->expected_checksum;
 }
 
 bool records_to_name(const check_settings& settings, const check_result& result) {
-  return settings.has_command_line && !settings.exact_order && !result.ended_in_bad_line && !result.same_records;
+  return settings.has_command_line && (!settings.exact_order || result.set_checked) && !result.ended_in_bad_line &&
+         !result.same_records && !result.ends_early && result.tallies.size > 0 &&
+         (result.records != result.expected_records || result.checksum != result.expected_checksum);
 }

@@ -22,7 +22,11 @@ struct check_settings {
   bool quiet = false;                            // -q: the status alone, or the report to -o's file
   bool check_order = false;                      // -s
   bool exact_order = false;                      // -e
-  int record_length = 0;                         // -l; 0 when not given
+  bool lf_lines = false;                         // -t: lines end in LF alone
+  // Every FILE ends at a line end (the parts of reccheck-mpi --parts); else
+  // a line may begin in one FILE and end in the next.
+  bool files_end_lines = false;
+  int record_length = 0;  // -l; 0 when not given
   const char* length_argument = "";
   // -k, as typed and as read against the longest record; the columns are
   // checked again once the record length is known.
@@ -34,6 +38,8 @@ struct check_settings {
   const char* report_path = nullptr;  // -o; none: the report goes to standard output
   bool has_command_line = false;      // "--" and recgen's arguments
   run_settings recgen;
+  const char* const* recgen_arguments = nullptr;  // as typed after --
+  int recgen_argument_count = 0;
   int threads = 0;  // -j; 0 when not given
   // --part R/N: the one FILE is part R of N of the command line's records,
   // checked as -e checks (see checked_part).

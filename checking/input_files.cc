@@ -13,6 +13,21 @@ constexpr std::size_t read_alignment = 4096;
 constexpr input_file_calls system_input_calls = {open_input_file, read_some};
 const input_file_calls* chosen_input_calls = &system_input_calls;
 
+// Puts a CR before every LF of data[0, size), which has room for as many
+// bytes again after it; returns the new size.
+std::size_t add_carriage_returns(char* data, std::size_t size) {
+  std::size_t line_ends = 0;
+  for (std::size_t i = 0; i < size; ++i) line_ends += data[i] == '\n' ? 1 : 0;
+  std::size_t from = size;
+  std::size_t to = size + line_ends;
+  while (from < to) {
+    const char c = data[--from];
+    data[--to] = c;
+    if (c == '\n') data[--to] = '\r';
+  }
+  return size + line_ends;
+}
+
 void close_current(input_files* input) {
   if (input->fd >= 0 && !is_standard_input(input->paths[input->current])) close_file(input->fd);
   input->fd = -1;
@@ -28,7 +43,8 @@ void set_input_file_calls(const input_file_calls* calls) {
 
 const char* input_name(const char* path) { return is_standard_input(path) ? "standard input" : path; }
 
-bool prepare_input_files(const char* const* paths, int path_count, std::size_t read_bytes, input_files* input) {
+bool prepare_input_files(const char* const* paths, int path_count, std::size_t read_bytes, input_files* input,
+                         bool lf_lines) {
   input->paths = paths;
   input->path_count = path_count;
   input->read_bytes = read_bytes;
@@ -37,7 +53,10 @@ bool prepare_input_files(const char* const* paths, int path_count, std::size_t r
   input->bytes_left = -1;
   input->all_rereadable = true;
   input->calls = chosen_input_calls;
-  return allocate(&input->buffer, read_alignment + input_read_bytes + record_length_window);
+  input->lf_lines = lf_lines;
+  // With a CR before every LF, a read takes up to twice its room.
+  const std::size_t room = input_read_bytes + record_length_window;
+  return allocate(&input->buffer, read_alignment + (lf_lines ? 2 * room : room));
 }
 
 bool open_next_file(input_files* input, input_error* error) {
@@ -108,7 +127,8 @@ bool read_more(input_files* input, input_error* error) {
       return false;
     }
     input->file_ended = got == 0;
-    input->end += static_cast<std::size_t>(got);
+    input->end += input->lf_lines ? add_carriage_returns(bytes + input->end, static_cast<std::size_t>(got))
+                                  : static_cast<std::size_t>(got);
     arrived += static_cast<std::size_t>(got);
     if (input->bytes_left >= 0) input->bytes_left -= got;
   }

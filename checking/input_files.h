@@ -40,6 +40,9 @@ struct input_files {
   std::size_t end = 0;
   std::int64_t bytes_left = -1;  // of the range being read; -1: to the end of the last file
   bool all_rereadable = true;    // every file opened so far can be read again (no pipe, no standard input)
+  // Lines that end in LF alone (a text-mode copy): a CR goes before every
+  // LF as the bytes arrive, so that the lines read as those they stand for.
+  bool lf_lines = false;
 };
 
 // Where and why the input could not be read.
@@ -56,7 +59,8 @@ bool is_standard_input(const char* path);
 const char* input_name(const char* path);
 
 // False when no memory can be had. Requires: 0 < read_bytes <= input_read_bytes.
-bool prepare_input_files(const char* const* paths, int path_count, std::size_t read_bytes, input_files* input);
+bool prepare_input_files(const char* const* paths, int path_count, std::size_t read_bytes, input_files* input,
+                         bool lf_lines = false);
 
 // Closes the open file and opens the next one. False when there is none
 // or the range is read, or with *error set when it cannot be opened.

@@ -204,3 +204,40 @@ bool find_record_length(const char* data, std::size_t size, bool at_end, first_l
   scan->line_end = first->own_length;
   return true;
 }
+
+std::size_t take_bad_bytes(bad_stretch* stretch, const char* data, std::size_t size, bool* ended) {
+  *ended = false;
+  std::size_t at = 0;
+  while (at < size) {
+    if (stretch->in_nuls) {
+      while (at < size && data[at] == '\0') ++at;
+      stretch->last_nul = stretch->length + at - 1;
+      if (at < size) {
+        *ended = true;
+        break;
+      }
+      continue;
+    }
+    const char* line_end = static_cast<const char*>(std::memchr(data + at, '\n', size - at));
+    const std::size_t end = line_end == nullptr ? size : static_cast<std::size_t>(line_end - data) + 1;
+    const char* nul = static_cast<const char*>(std::memchr(data + at, '\0', end - at));
+    if (nul == nullptr) {
+      at = end;
+      *ended = line_end != nullptr;
+      if (*ended) break;
+      continue;
+    }
+    at = static_cast<std::size_t>(nul - data);
+    stretch->in_nuls = true;
+    if (!stretch->has_nuls) stretch->first_nul = stretch->length + at;
+    stretch->has_nuls = true;
+  }
+  stretch->length += at;
+  return at;
+}
+
+std::int64_t count_line_ends(const char* data, std::size_t size) {
+  std::int64_t count = 0;
+  for (std::size_t i = 0; i < size; ++i) count += data[i] == '\n' ? 1 : 0;
+  return count;
+}

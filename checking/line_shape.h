@@ -3,6 +3,7 @@
 #define RECGEN_CHECKING_LINE_SHAPE_H_
 
 #include <cstddef>
+#include <cstdint>
 
 // What is wrong with the first bad line. Every use is a switch without a
 // default.
@@ -62,6 +63,25 @@ shape_scan scan_lines(const char* data, std::size_t size, std::size_t record_len
 // the first line comes back in *scan with no whole lines (for a blamed
 // first line, a short or long line at its first byte).
 bool find_record_length(const char* data, std::size_t size, bool at_end, first_line* first, shape_scan* scan);
+
+// A bad line, taken byte by byte from its start to where the next line
+// starts: the byte after its LF, or, once it reaches a NUL byte, the first
+// byte after the NULs that is not NUL (a hole that a writer which stopped
+// leaves holds no line ends, and the first record after it is kept).
+struct bad_stretch {
+  bool in_nuls = false;
+  bool has_nuls = false;
+  std::size_t first_nul = 0;  // from the stretch's start
+  std::size_t last_nul = 0;
+  std::size_t length = 0;  // the bytes taken so far
+};
+
+// Takes the next bytes of *stretch from data[0, size): returns how many
+// belong to it, and sets *ended when the next line starts among them.
+std::size_t take_bad_bytes(bad_stretch* stretch, const char* data, std::size_t size, bool* ended);
+
+// The LF bytes of data[0, size).
+std::int64_t count_line_ends(const char* data, std::size_t size);
 
 // The bytes that find_record_length may need at hand: three longest lines.
 constexpr std::size_t record_length_window = 3 * (max_check_record_length + 2);

@@ -17,16 +17,61 @@ namespace {
 constexpr std::uint8_t chosen = 1;
 constexpr std::uint8_t given_up = 2;  // chosen, and its texts did not fit
 
-// The whole lines of a range, read again: the first check found them right.
+// The right lines of a range, read again, with the bad lines skipped as
+// the first check skipped them.
 struct line_reader {
   input_files input;
   std::size_t line_length = 0;
   std::int64_t next_record = 0;  // of the stream, for the lines handed out next
   line_place place;              // of those lines: record from 0 here
   std::int64_t pending = 0;      // lines handed out and not yet consumed
+  bool in_bad_line = false;
+  bad_stretch stretch;
+  // A line that goes on into the next file, as the first check reads it.
+  bool may_carry = false;
+  heap_array<char> carry;
+  bool carrying = false;
+  std::int64_t carry_left = 0;
 };
 
+// True when no file follows the open one that a line may go on into.
+bool in_last_file(const line_reader& reader) {
+  return !reader.may_carry || reader.input.current + 1 >= reader.input.path_count;
+}
+
+// As the first check: once the bytes of the earlier files are taken, and
+// no bad line goes on, the places are the open file's.
+void note_taken(line_reader* reader, std::size_t size) {
+  if (!reader->carrying) return;
+  reader->carry_left -= static_cast<std::int64_t>(size);
+  if (reader->carry_left <= 0 && !reader->in_bad_line) {
+    reader->place = {reader->input.paths[reader->input.current], 0, -reader->carry_left};
+    reader->carrying = false;
+  }
+}
+
+// Skips what is at hand of the bad line being skipped; true when it ended.
+bool skip_bad_line(line_reader* reader) {
+  input_files* input = &reader->input;
+  bool ended = false;
+  const char* bytes = unread_bytes(*input);
+  const std::size_t taken = take_bad_bytes(&reader->stretch, bytes, unread_size(*input), &ended);
+  consume(input, taken);
+  reader->place.byte += static_cast<std::int64_t>(taken) - (input->lf_lines ? count_line_ends(bytes, taken) : 0);
+  if (ended || (input->file_ended && unread_size(*input) == 0 && in_last_file(*reader))) {
+    reader->in_bad_line = false;
+    reader->place.record += 1;
+  }
+  note_taken(reader, taken);
+  return !reader->in_bad_line;
+}
+
 enum class lines_read { lines, end, failed };
+
+// A line's length in its file: with -t, without the CR added.
+std::int64_t file_line_length(const line_reader& reader) {
+  return static_cast<std::int64_t>(reader.line_length) - (reader.input.lf_lines ? 1 : 0);
+}
 
 bool read_failure(const input_error& error, run_failure* failure) {
   return failed(failure, 1, "reccheck: %s: %s\n", input_name(error.path), system_error_text(error.error));
@@ -34,11 +79,16 @@ bool read_failure(const input_error& error, run_failure* failure) {
 
 bool start_reading(const check_settings& settings, const stream_range& range, std::size_t record_length,
                    line_reader* reader, run_failure* failure) {
-  if (!prepare_input_files(settings.files.items, settings.file_count, input_read_bytes, &reader->input)) {
+  if (!prepare_input_files(settings.files.items, settings.file_count, input_read_bytes, &reader->input,
+                           settings.lf_lines)) {
     return failed_for_memory(failure, check_memory_message);
   }
   reader->line_length = record_length + 2;
   reader->next_record = range.first_record;
+  reader->may_carry = range.size < 0 && !settings.files_end_lines && settings.file_count > 1;
+  if (reader->may_carry && !allocate(&reader->carry, max_check_record_length + 2)) {
+    return failed_for_memory(failure, check_memory_message);
+  }
   input_error error;
   if (!open_range(&reader->input, range.first_file, range.first_byte, range.size, &error)) {
     return read_failure(error, failure);
@@ -56,26 +106,51 @@ lines_read next_lines(line_reader* reader, const char** lines, std::int64_t* cou
   consume(input, static_cast<std::size_t>(reader->pending) * reader->line_length);
   reader->next_record += reader->pending;
   reader->place.record += reader->pending;
-  reader->place.byte += reader->pending * static_cast<std::int64_t>(reader->line_length);
+  reader->place.byte += reader->pending * file_line_length(*reader);
+  note_taken(reader, static_cast<std::size_t>(reader->pending) * reader->line_length);
   reader->pending = 0;
   for (;;) {
     if (input->fd < 0) return lines_read::end;
+    if (reader->in_bad_line) skip_bad_line(reader);
     const std::size_t at_hand = unread_size(*input);
-    if (at_hand >= reader->line_length) {
-      reader->pending = static_cast<std::int64_t>(at_hand / reader->line_length);
-      *lines = unread_bytes(*input);
-      *count = reader->pending;
-      return lines_read::lines;
+    const bool last = in_last_file(*reader);
+    if (!reader->in_bad_line && at_hand > 0) {
+      const shape_scan scan =
+          scan_lines(unread_bytes(*input), at_hand, reader->line_length - 2, input->file_ended && last);
+      if (scan.whole_lines > 0) {
+        // A line that began in an earlier file is handed out alone.
+        reader->pending = reader->carrying ? 1 : static_cast<std::int64_t>(scan.whole_lines);
+        *lines = unread_bytes(*input);
+        *count = reader->pending;
+        return lines_read::lines;
+      }
+      if (scan.fault != line_fault::none) {
+        reader->in_bad_line = true;
+        reader->stretch = bad_stretch{};
+        continue;
+      }
     }
     input_error error;
-    if (input->file_ended) {
+    if (input->file_ended && (unread_size(*input) == 0 || !last)) {
+      // What is left of a line goes on in the next file.
+      const std::size_t left = unread_size(*input);
+      if (left > 0) std::memcpy(reader->carry.items, unread_bytes(*input), left);
+      if (!last && !reader->carrying && (left > 0 || reader->in_bad_line)) {
+        reader->carrying = true;
+        reader->carry_left = 0;
+      }
+      if (left > 0) reader->carry_left = static_cast<std::int64_t>(left);
       if (!open_next_file(input, &error)) {
         close_input_files(input);
         if (error.error == 0) return lines_read::end;
         read_failure(error, failure);
         return lines_read::failed;
       }
-      reader->place = {input->paths[input->current], 0, 0};
+      if (left > 0) {
+        std::memcpy(input->buffer.items, reader->carry.items, left);
+        input->end = left;
+      }
+      if (!reader->carrying) reader->place = {input->paths[input->current], 0, 0};
     }
     if (!read_more(input, &error)) {
       read_failure(error, failure);
@@ -164,6 +239,33 @@ void keep_lowest(named_text* named, int* count, const named_text& candidate) {
     --at;
   }
   named[at] = candidate;
+}
+
+// Joins the records in records[0, count), sorted, that follow each other
+// into runs, and keeps the lowest of them among *names' missing records,
+// which hold the others.
+void join_runs(const std::int64_t* records, std::size_t count, record_names* names) {
+  named_text kept[most_named];
+  const int kept_count = names->missing_named;
+  std::copy(names->missing, names->missing + kept_count, kept);
+  names->missing_named = 0;
+  int next_kept = 0;
+  std::size_t i = 0;
+  while (names->missing_named < most_named && (i < count || next_kept < kept_count)) {
+    if (i < count && (next_kept == kept_count || records[i] < kept[next_kept].record)) {
+      named_text run;
+      run.record = records[i];
+      run.expected_count = 1;
+      run.lowest_record = records[i];
+      std::size_t end = i + 1;
+      while (end < count && records[end] == records[end - 1] + 1) ++end;
+      run.run = static_cast<std::int64_t>(end - i);
+      names->missing[names->missing_named++] = run;
+      i = end;
+    } else {
+      names->missing[names->missing_named++] = kept[next_kept++];
+    }
+  }
 }
 
 named_text named_of(const text_entry& text) {
@@ -296,13 +398,20 @@ bool match_entries(name_collection* collection, const check_result& result, std:
   *needs_lines = false;
   names->named = true;
   names->record_length = record_length;
-  if (!allocate(&names->texts, std::size_t{2} * most_named * record_length)) return false;
   compact_texts(collection);
+  heap_array<std::int64_t> lone;  // missing records whose text the command line writes once
+  if (!allocate(&names->texts, std::size_t{2} * most_named * record_length) ||
+      !allocate(&lone, collection->count + 1)) {
+    return false;
+  }
+  std::size_t lone_count = 0;
   for (std::size_t i = 0; i < collection->count; ++i) {
     const text_entry& text = collection->texts[i];
     const std::int64_t in = text.input_count;
     const std::int64_t out = static_cast<std::int64_t>(text.expected_count);
     named_text named = named_of(text);
+    names->sampled_lines += in;
+    if (in > out) names->sampled_foreign += in - out;
     if (in > out) {
       names->foreign_lines += in - out;
       if (out == 0) {
@@ -314,9 +423,15 @@ bool match_entries(name_collection* collection, const check_result& result, std:
     } else if (out > in) {
       named.record = text.expected_lowest;
       names->missing_records += out - in;
-      keep_lowest(names->missing, &names->missing_named, named);
+      if (out == 1) {
+        lone[lone_count++] = named.record;
+      } else {
+        keep_lowest(names->missing, &names->missing_named, named);
+      }
     }
   }
+  std::sort(lone.items, lone.items + lone_count);
+  join_runs(lone.items, lone_count, names);
   // What the buckets not told apart show at least.
   for (std::size_t bucket = 0; bucket < result.tallies.size; ++bucket) {
     const bucket_tally tally = result.tallies[bucket];
@@ -424,7 +539,7 @@ int fetch_foreign_texts(const check_settings& settings, const stream_range& rang
       named_text& named = names->foreign[next];
       const std::int64_t at = named.record - reader.next_record;
       named.place = {reader.place.file, reader.place.record + at + 1,
-                     reader.place.byte + at * static_cast<std::int64_t>(reader.line_length)};
+                     reader.place.byte + at * file_line_length(reader)};
       std::memcpy(names->texts.items + named.text, lines + at * static_cast<std::int64_t>(reader.line_length),
                   names->record_length);
     }
@@ -471,4 +586,44 @@ int name_records(const check_settings* settings, const check_result& result, rec
   if (needs_lines && locate_excess_lines(*settings, collection, names, failure) != 0) return 1;
   if (fetch_foreign_texts(*settings, whole, names, failure) != 0) return 1;
   return fetch_missing_texts(*settings, names, failure);
+}
+
+int find_command_line_hints(const check_settings& settings, const check_result& result, record_names* names,
+                            run_failure* failure) {
+  if (!names->named || result.records == 0) return 0;
+  // Where the counts are exact, by them; else by the share in the texts
+  // told apart.
+  if (names->exact) {
+    names->few_records = (result.records - names->foreign_lines) * 100 < result.records;
+  } else if (names->sampled_lines >= 1000) {
+    names->few_records = (names->sampled_lines - names->sampled_foreign) * 100 < names->sampled_lines;
+  }
+  if (!names->few_records) return 0;
+  // The first lines, against the first records of the command line with
+  // -r added or taken away.
+  std::int64_t lines = result.records < 3 ? result.records : 3;
+  if (lines > settings.recgen.record_count) lines = settings.recgen.record_count;
+  if (lines == 0) return 0;
+  line_reader reader;
+  if (!start_reading(settings, stream_range{}, names->record_length, &reader, failure)) return 1;
+  const char* first = nullptr;
+  std::int64_t count = 0;
+  const lines_read got = next_lines(&reader, &first, &count, failure);
+  if (got == lines_read::failed) return 1;
+  if (got == lines_read::lines && count >= lines && reader.place.record == 0) {
+    run_settings toggled = settings.recgen;
+    toggled.random_mode = !toggled.random_mode;
+    generation_run run;
+    if (!prepare_run_part(toggled, 0, lines, &run, failure, lines * static_cast<std::int64_t>(reader.line_length))) {
+      return 1;
+    }
+    const record_block block = next_block(&run);
+    const std::size_t size = static_cast<std::size_t>(lines) * reader.line_length;
+    if (block.record_count == lines && std::memcmp(block.data, first, size) == 0) {
+      names->random_toggled = true;
+      names->toggled_lines = lines;
+    }
+  }
+  close_input_files(&reader.input);
+  return 0;
 }

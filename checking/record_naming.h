@@ -60,6 +60,7 @@ struct named_text {
   std::int64_t input_count = 0;     // lines of the input with this text
   std::int64_t expected_count = 0;  // records of the command line with it
   std::int64_t lowest_record = -1;  // the command line's lowest record with it, if any
+  std::int64_t run = 1;             // missing: the records from `record` on that are missing, each its own text
   line_place place;
   std::size_t text = 0;  // offset in record_names::texts
 };
@@ -69,7 +70,9 @@ struct record_names {
   bool named = false;
   named_text foreign[most_named];  // in the order of the input
   int foreign_named = 0;
-  named_text missing[most_named];  // by record number
+  // By record number; records of texts written once, missing one after the
+  // other, are one run.
+  named_text missing[most_named];
   int missing_named = 0;
   std::int64_t foreign_lines = 0;    // the input's lines beyond the command line's records of their text
   std::int64_t missing_records = 0;  // the command line's records beyond the input's lines of their text
@@ -80,7 +83,23 @@ struct record_names {
   std::int64_t buckets_named = 0;
   std::size_t record_length = 0;
   heap_array<char> texts;  // most_named foreign texts, then most_named missing ones
+  // The input's lines of the texts told apart, and those of them beyond the
+  // command line's records of their text: a sample of the input where the
+  // counts are lower bounds. Then whether fewer than 1 in 100 of the
+  // input's lines are records of the command line, and whether its first
+  // lines are those of the command line with -r added or taken away.
+  std::int64_t sampled_lines = 0;
+  std::int64_t sampled_foreign = 0;
+  bool few_records = false;
+  bool random_toggled = false;
+  std::int64_t toggled_lines = 0;
 };
+
+// Fills in the hints of *names where the lines named show that the command
+// line is likely not the one that wrote the input. Returns 0, or 1 with
+// the message in *failure.
+int find_command_line_hints(const check_settings& settings, const check_result& result, record_names* names,
+                            run_failure* failure);
 
 // The records are named in steps: the buckets whose tallies differ
 // chosen, their texts collected, the texts told apart, the line to name

@@ -182,6 +182,13 @@ void add_up(const std::vector<read_report>& reports, combined* all) {
       all->status = 2;
       note(*all, report.path + ": a bad line: its figures cover only the records before it (see its check)");
     }
+    if (report.bad_lines > 0) {
+      // Its records are the right lines; the bad ones are in its bytes.
+      result.bad_lines += report.bad_lines;
+      all->status = 2;
+      note(*all, report.path + ": " + std::to_string(report.bad_lines) + " bad " +
+                     (report.bad_lines == 1 ? "line" : "lines") + " (see its check)");
+    }
   }
 }
 
@@ -337,9 +344,9 @@ int combine_sorted(const std::vector<read_report>& reports, combined* all) {
   }
   result.expected_records = whole.records;
   result.expected_checksum = whole.checksum;
-  result.same_records =
-      !result.ended_in_bad_line && result.records == whole.records && result.checksum == whole.checksum;
-  if (result.same_records) return 0;
+  const bool all_there = result.records == whole.records && result.checksum == whole.checksum;
+  result.same_records = !result.ended_in_bad_line && result.bad_lines == 0 && all_there;
+  if (all_there) return 0;
   note(*all, "not the records of the command line: " + figures_text(result.records, result.checksum) +
                  "; the command line writes " + figures_text(whole.records, whole.checksum));
   for (std::size_t g = 0; g < ranges.size(); ++g) {
@@ -411,7 +418,8 @@ void combine_parts(const std::vector<read_report>& reports, combined* all) {
                    " have no report");
   }
   const bool every_part_once = missing == 0 && seen.size() == reports.size();
-  all->result.same_records = every_part_once && every_part_same && !all->result.ended_in_bad_line;
+  all->result.same_records =
+      every_part_once && every_part_same && !all->result.ended_in_bad_line && all->result.bad_lines == 0;
 }
 
 // Reads every report; false after a message for one that can't be read.
@@ -536,8 +544,11 @@ bool read_report_text(const std::string& path, const std::string& text, read_rep
     *why = "its record length: line cannot be read";
     return false;
   }
+  // The bytes of a report's bad lines are in its bytes, besides its records'.
+  const bool bad = report->bad_lines > 0;
   if (report->records > saturated_value / (report->record_length + 2) ||
-      report->bytes != report->records * (report->record_length + 2)) {
+      (bad ? report->bytes < report->records * (report->record_length + 2)
+           : report->bytes != report->records * (report->record_length + 2))) {
     *why = "its bytes are not its records' lines";
     return false;
   }

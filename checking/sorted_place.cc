@@ -128,8 +128,17 @@ void close_searchable_input(searchable_input* input) { close_open_file(input); }
 void find_missing_places(const check_settings& settings, const check_result& result, const record_names& names,
                          missing_places* found) {
   *found = missing_places{};
-  if (!settings.check_order || !result.sorted || result.ended_in_bad_line || !result.rereadable || !names.named ||
-      names.missing_named == 0) {
+  const check_problem& problem = result.problem;
+  if (settings.exact_order && names.named && names.missing_named > 0 && problem.kind == problem_kind::differs &&
+      problem.stream_record == names.missing[0].record) {
+    line_place start = problem.place;
+    start.byte = problem.line_byte;
+    found->places[0] = {true, start, false, true};
+    return;
+  }
+  // The search reads lines by their place: lines of one length and CR LF.
+  if (!settings.check_order || settings.lf_lines || !result.sorted || result.ended_in_bad_line ||
+      result.bad_lines > 0 || !result.rereadable || !names.named || names.missing_named == 0) {
     return;
   }
   if (result.records == 0) {

@@ -18,6 +18,9 @@ struct sorted_place {
   bool found = false;
   line_place place;
   bool after_last = false;
+  // With -e: `place` is the line of the input in written order that the
+  // record would stand before.
+  bool in_written_order = false;
 };
 
 // The files of the stream, read again one line at a time by seek: regular
@@ -53,7 +56,9 @@ void close_searchable_input(searchable_input* input);
 
 // The places in the sorted input of the records that `names` names as
 // missing, in their order; none where the check was no -s check that
-// found the input sorted, or where the input can't be read again.
+// found the input sorted and whole, or where the input can't be read
+// again. With -e, the place in written order of the first, where the
+// first difference stands where it would.
 struct missing_places {
   sorted_place places[most_named];
 };

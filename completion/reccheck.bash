@@ -1,6 +1,6 @@
 # completion/reccheck.bash: bash completion for reccheck, installed as
-# share/bash-completion/completions/reccheck. Before "--" it offers the options -q, -s, -e, -j, -k,
-# -l, -o, --part, --combine, --help, --version and -- to a word that starts with "-", nothing
+# share/bash-completion/completions/reccheck. Before "--" it offers the options -q, -s, -e, -t, -j,
+# -k, -l, -o, --part, --combine, --help, --version and -- to a word that starts with "-", nothing
 # after -j, -k, -l or --part (a count, a key, a length or R/N is typed), and file names elsewhere
 # (after -o too: the report's file; after --combine, the reports); after "--" the words are
 # recgen's, and recgen's completion takes them.
@@ -26,7 +26,7 @@ _reccheck() {
   done
   if [[ $prev == -j || $prev == -k || $prev == -l || $prev == --part ]]; then return 0; fi
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '-q -s -e -j -k -l -o --part --combine --help --version --' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W '-q -s -e -t -j -k -l -o --part --combine --help --version --' -- "$cur")
     return 0
   fi
   local -a entries

@@ -113,8 +113,14 @@ void name_parts_to_write_again(const rank_run& run, const check_settings& settin
   std::string text;
   for (const part_note& note : notes) text += note.message;
   if (result != nullptr) {
-    note_at(&notes, part_of_file(settings, world.count, result->problem.place.file), result->problem.stream_record,
-            problem_words(result->problem));
+    if (result->problem.kind != problem_kind::none) {
+      note_at(&notes, part_of_file(settings, world.count, result->problem.place.file), result->problem.stream_record,
+              problem_words(result->problem));
+    }
+    for (int i = 0; i < result->bad_named; ++i) {
+      note_at(&notes, part_of_file(settings, world.count, result->bad[i].place.file), result->bad[i].stream_record,
+              bad_line_words(result->bad[i]));
+    }
   }
   const bool unplaced = names != nullptr && result != nullptr && names->named &&
                         note_named_records(settings, world.count, *result, *names, &notes);

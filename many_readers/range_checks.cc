@@ -114,6 +114,15 @@ std::string problem_words(const check_problem& problem, const record_range* part
   return place;
 }
 
+std::string bad_line_words(const bad_line_note& note, const record_range* part) {
+  check_problem problem;
+  problem.kind = problem_kind::bad_line;
+  problem.fault = note.hole ? line_fault::bad_character : note.fault;
+  problem.place = note.place;
+  problem.stream_record = note.stream_record;
+  return problem_words(problem, part);
+}
+
 std::string check_shares(const rank_run& run, check_settings* settings, rank_share* share) {
   const ranks& world = *run.world;
   const bool own_records = parts_as_parts(run, *settings);
@@ -141,17 +150,27 @@ std::string check_shares(const rank_run& run, check_settings* settings, rank_sha
   }
   share->own_first = share->range.first_record;
   share->own_end = share->own_first + share->result.records;
+  const check_result& own = share->result;
   if (share->unreadable) {
     if (share->own_problem.empty()) share->own_problem = words;
   } else if (!failed.empty()) {
     share->own_problem = words;
+  } else if (own.bad_named > 0 &&
+             (own.problem.kind == problem_kind::none || own.bad[0].stream_record <= own.problem.stream_record)) {
+    const record_range part = part_range(settings->recgen.record_count, world.rank, world.count);
+    share->own_problem = bad_line_words(own.bad[0], own_records ? &part : nullptr);
+    share->own_problem_at = own.bad[0].stream_record;
   } else if (share->result.problem.kind != problem_kind::none) {
     const record_range part = part_range(settings->recgen.record_count, world.rank, world.count);
     share->own_problem = problem_words(share->result.problem, own_records ? &part : nullptr);
     share->own_problem_at = share->result.problem.stream_record;
   }
-  const int code = !failed.empty() ? 2 : share->result.ended_in_bad_line && !own_records ? 1 : 0;
+  // A bad line in a range of the stream: the stream is checked again as
+  // one range (each part with its own records is checked as it is).
+  const bool bad = (own.ended_in_bad_line || own.bad_lines > 0) && !own_records;
+  const int code = !failed.empty() ? 2 : bad ? 1 : 0;
   const std::vector<int> codes = values_of_ranks(world, code);
+  for (const int c : codes) share->any_bad_line = share->any_bad_line || c == 1;
   int last = world.count - 1;  // the last rank whose result counts
   for (int r = 0; r < last; ++r) {
     if (codes[static_cast<std::size_t>(r)] != 0) last = r;

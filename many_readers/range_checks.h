@@ -16,6 +16,9 @@
 // is told in them too: the command line's record, or the part's records.
 std::string problem_words(const check_problem& problem, const record_range* part = nullptr);
 
+// The same for a bad line.
+std::string bad_line_words(const bad_line_note& note, const record_range* part = nullptr);
+
 // Every rank checks its range; rank 0 merges the results in the stream's
 // order, up to the first range that ends in a bad line or fails. With
 // --parts a part that can't be read is left out (share->unreadable), and

@@ -74,6 +74,8 @@ int check_and_report(const ranks& world, check_settings* settings, const rank_ch
                      report_output* output) {
   const rank_run run{&world, &options};
   const bool parts = options.parts;
+  // A part ends at a line end, by the way recgen-mpi writes them.
+  settings->files_end_lines = parts;
   const bool own_records = parts_as_parts(run, *settings);
   rank_share share;
 
@@ -111,11 +113,26 @@ int check_and_report(const ranks& world, check_settings* settings, const rank_ch
 
   std::string failed = check_shares(run, settings, &share);
   check_result& result = share.result;
+  record_names names;
   bool to_name = false;
+  // Where the check of one range as a whole is needed, rank 0 makes it:
+  // over bad lines, with -t (the ranges are cut by the lines' length in
+  // the files), and with -e where the input differs (to check its records
+  // as a set too); not where each part is checked against its own records.
+  bool as_one = failed.empty() && !own_records &&
+                (share.any_bad_line || settings->lf_lines || (settings->exact_order && !result.same_records));
+  broadcast_value(world, 0, &as_one);
+  int whole_status = 0;
+  if (world.rank == 0 && as_one) {
+    run_failure failure;
+    result = check_result{};
+    whole_status = check_input(settings, &result, &names, &failure);
+    if (whole_status == 1) failed = failure_text(failure);
+  }
   if (world.rank == 0) {
     if (failed.empty() && !result.ended_in_bad_line && !cut.empty()) failed = cut;
-    if (failed.empty()) finish_result(*settings, &result);
-    to_name = failed.empty() && records_to_name(*settings, result);
+    if (failed.empty() && !as_one) finish_result(*settings, &result);
+    to_name = failed.empty() && !as_one && records_to_name(*settings, result);
   }
   parts_listed listed;
   if (any_failed(world, failed)) {
@@ -124,13 +141,17 @@ int check_and_report(const ranks& world, check_settings* settings, const rank_ch
     return 1;
   }
   broadcast_value(world, 0, &to_name);
-  record_names names;
   if (to_name && !name_with_ranks(run, settings, &share, &names)) return 1;
   int status = 0;
-  if (world.rank == 0) {
+  run_failure hint_failure;
+  if (to_name && world.rank == 0 && find_command_line_hints(*settings, result, &names, &hint_failure) != 0) {
+    write_failure(hint_failure);
+    status = 1;
+  }
+  if (world.rank == 0 && status == 0) {
     const int found = result.problem.kind == problem_kind::none && result.same_records ? 0 : 2;
     // With -e each part's problem is told in its own range, in the list.
-    status = write_rank_report(world, output, *settings, result, names, !own_records, found);
+    status = write_rank_report(world, output, *settings, result, names, !own_records, as_one ? whole_status : found);
   }
   broadcast_value(world, 0, &status);
   if (!parts) return status;

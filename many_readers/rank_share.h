@@ -42,6 +42,9 @@ struct rank_share {
   // words, and its record in the stream (-1: none known).
   std::string own_problem;
   std::int64_t own_problem_at = -1;
+  // Some rank found a bad line: ranges that begin within one do not start
+  // at a line, so the stream is checked again as one range.
+  bool any_bad_line = false;
   // With --parts: this rank's part could not be read (or read to its end),
   // and why, as reccheck-mpi says it; the other parts are checked all the
   // same.

@@ -104,6 +104,8 @@ void put_result(wire_writer* bytes, const check_settings& settings, const check_
   put_bool(bytes, result.same_records);
   put_value(bytes, result.expected_records);
   put_checksum(bytes, result.expected_checksum);
+  put_checksum(bytes, result.expected_prefix_checksum);
+  put_value(bytes, result.bad_lines);
   put_bool(bytes, result.rereadable);
   put_problem(bytes, settings, result.problem);
 }
@@ -125,6 +127,8 @@ bool take_result(wire_reader* reader, const check_settings& settings, check_resu
   result->same_records = take_bool(reader);
   result->expected_records = take_value<std::int64_t>(reader);
   result->expected_checksum = take_checksum(reader);
+  result->expected_prefix_checksum = take_checksum(reader);
+  result->bad_lines = take_value<std::int64_t>(reader);
   result->rereadable = take_bool(reader);
   take_problem(reader, settings, &result->problem);
   return reader->good;

@@ -78,12 +78,27 @@ std::string report_in_ranges(const std::vector<std::string>& arguments, const st
     range.record_length = k == 0 ? 0 : record_length;
     ranges.push_back(range);
   }
+  const auto check_ranges = [&](check_result* merged) {
+    EXPECT_EQ(0, check_range(&settings, ranges[0], merged, &failure));
+    for (std::size_t k = 1; k < ranges.size(); ++k) {
+      check_result later;
+      EXPECT_EQ(0, check_range(&settings, ranges[k], &later, &failure));
+      merge_results(settings, merged, &later);
+    }
+  };
   findings found;
-  EXPECT_EQ(0, check_range(&settings, ranges[0], &found.result, &failure));
-  for (std::size_t k = 1; k < ranges.size(); ++k) {
-    check_result later;
-    EXPECT_EQ(0, check_range(&settings, ranges[k], &later, &failure));
-    merge_results(settings, &found.result, &later);
+  check_ranges(&found.result);
+  if (settings.exact_order && !found.result.same_records) {
+    // Checked again as a set, in the same ranges.
+    settings.exact_order = false;
+    check_result set;
+    check_ranges(&set);
+    settings.exact_order = true;
+    found.result.set_checked = true;
+    found.result.expected_records = set.expected_records;
+    found.result.expected_checksum = set.expected_checksum;
+    found.result.expected_prefix_checksum = set.expected_prefix_checksum;
+    found.result.tallies = std::move(set.tallies);
   }
   finish_result(settings, &found.result);
   if (records_to_name(settings, found.result)) {
@@ -162,14 +177,16 @@ TEST(CheckRun, FindsTheSameWhereverTheReadsCutTheInput) {
       EXPECT_EQ(whole.names.foreign_named, cut.names.foreign_named);
       EXPECT_EQ(whole.names.missing_named, cut.names.missing_named);
     }
-    EXPECT_EQ(r.name == std::string("right") ? 0 : 2, whole.status);
+    // A line cut between two files goes on in the second: one stream.
+    const bool passes = r.name == std::string("right") || r.name == std::string("cut within a line");
+    EXPECT_EQ(passes ? 0 : 2, whole.status);
   }
 }
 
 // A stream checked in two or three ranges, each merged into the one
 // before, reports what it reports checked whole: the figures, the order
-// and duplicates across the edges, the first problem and the records
-// named.
+// and duplicates across the edges, the first problem, the bad lines and
+// the records named; with -e, also its records checked as a set.
 TEST(CheckRun, RangesMergedReportWhatTheWholeStreamReports) {
   temp_directory directory;
   const std::string a = directory.file("a"), b = directory.file("b");
@@ -184,6 +201,9 @@ TEST(CheckRun, RangesMergedReportWhatTheWholeStreamReports) {
   short_line.erase(25 * line + 3, 1);
   std::string bad_character = good;
   bad_character[30 * line + 2] = 'q';
+  std::string bad_characters = bad_character;
+  bad_characters[3 * line + 5] = 'q';
+  bad_characters.replace(12 * line, line, line, '\0');  // a hole the size of a line
   std::string differs_at_cut = good;
   differs_at_cut[12 * line + 8] = '9';
   struct row {
@@ -191,6 +211,10 @@ TEST(CheckRun, RangesMergedReportWhatTheWholeStreamReports) {
     std::string content;
     std::vector<std::string> options;
     bool with_command_line;
+    // The first byte after which the lines no longer start where the ranges
+    // do; ranges are cut before it only (where they would start within a
+    // line, the stream is checked again as one range).
+    std::int64_t lines_shift_after = -1;
   };
   const row rows[] = {
       {"right", good, {"-s"}, true},
@@ -199,8 +223,11 @@ TEST(CheckRun, RangesMergedReportWhatTheWholeStreamReports) {
       {"a doubled record, one lost", doubled, {"-s"}, true},
       {"out of order, also at an edge", unsorted, {"-s"}, true},
       {"duplicates across an edge", plain_lines(0, 12) + plain_lines(11, 28), {"-s"}, false},
-      {"a short line", short_line, {"-s", "-l10"}, false},
+      {"a short line", short_line, {"-s", "-l10"}, false, 25 * line},
       {"a bad character", bad_character, {"-s"}, true},
+      {"bad lines in several ranges", bad_characters, {"-s"}, true},
+      {"bad lines in several ranges, exact order", bad_characters, {"-e"}, true},
+      {"exact order, a line lost", plain_lines(0, 20) + plain_lines(21, 19), {"-e"}, true},
       {"exact order, a difference at an edge", differs_at_cut, {"-e"}, true},
       {"exact order, too few", plain_lines(0, 30), {"-e"}, true},
       {"exact order, too many", plain_lines(0, 45), {"-e"}, true},
@@ -222,6 +249,10 @@ TEST(CheckRun, RangesMergedReportWhatTheWholeStreamReports) {
           {12 * line}, {line}, {size / line * line}, {5 * line, 12 * line}, {12 * line, 13 * line, 30 * line}};
       for (const std::vector<std::int64_t>& cuts : cut_sets) {
         SCOPED_TRACE(cuts.size() == 1 ? cuts[0] : cuts[1]);
+        if (r.lines_shift_after >= 0 &&
+            std::any_of(cuts.begin(), cuts.end(), [&](std::int64_t cut) { return cut > r.lines_shift_after; })) {
+          continue;
+        }
         EXPECT_EQ(whole, report_in_ranges(arguments, {file_cut, size - file_cut}, cuts, length));
       }
     }

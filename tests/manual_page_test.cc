@@ -143,7 +143,8 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
   ASSERT_FALSE(page.empty()) << RECCHECK_MANUAL;
   const char* messages[] = {
       // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one message, split to fit the line
-      "Usage: reccheck [-q] [-s] [-e] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] [--part R/N] "
+      "Usage: reccheck [-q] [-s] [-e] [-t] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] [--part "
+      "R/N] "
       "FILE... [-- RECGEN-ARGUMENT...]",
       "reccheck --combine [-q] [-o REPORT] REPORT... [-- RECGEN-ARGUMENT...]",
       "reccheck: --part needs R/N",
@@ -158,6 +159,7 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
       "one record too many: part %d/%d holds %d",
       "missing: the input ends after %d records; part %d/%d holds %d",
       "reccheck: REPORT: a bad line: its figures cover only the records before it (see its check)",
+      "reccheck: REPORT: %d bad lines (see its check)",
       "reccheck: REPORT: not sorted (see its check)",
       "reccheck: REPORT: its first key sorts before the last key of REPORT (KEY < KEY)",
       "reccheck: REPORT holds %d records, checksum %s; the command line writes %d records, checksum %s from key KEY to "
@@ -220,6 +222,17 @@ TEST(ManualPage, RecchecksPageNamesEveryMessage) {
       "reccheck: missing: record %d of the command line belongs in FILE before record 1 (byte 0)",
       "reccheck: missing: record %d of the command line belongs in FILE after record %d, the last (byte %d)",
       "complete: no: the figures cover the records before the bad line",
+      "bad lines: ",
+      "NUL bytes from byte %d to byte %d: a hole, as a writer that stopped leaves",
+      "reccheck: %d more bad lines, not named",
+      "reccheck: the same records in another order",
+      "reccheck: besides the bad lines, the input holds the command line's records",
+      "reccheck: records %d to %d of the command line missing (%d records)",
+      "records): the input ends after record %d",
+      "reccheck: fewer than 1 in 100 of the input's lines are records of the command line: is it the command line "
+      "that wrote the input?",
+      "reccheck: the input's first %d lines are the first records of the command line with -r added:",
+      "reccheck: the first line ends in LF alone, as a copy made in text mode leaves it: -t checks such a copy",
       "not what the command line writes there",
       "one record too many: the command line writes %d",
       "missing: the input ends after %d records; the command line writes %d",

@@ -77,7 +77,9 @@ std::vector<const char*> argv_of(const char* program, const std::vector<std::str
 }
 
 // reccheck's run, as its main function makes it, in this process.
-report reccheck_report(const std::vector<std::string>& arguments) {
+// reccheck's report; with `parts`, of files that each end at a line end,
+// as --parts reads its parts (a line does not go on into the next).
+report reccheck_report(const std::vector<std::string>& arguments, bool parts = false) {
   const std::vector<const char*> argv = argv_of("reccheck", arguments);
   captured_streams streams;
   check_settings settings;
@@ -86,6 +88,7 @@ report reccheck_report(const std::vector<std::string>& arguments) {
   if (!read_check_command_line(static_cast<int>(argv.size()), argv.data(), &settings, &failure)) {
     write_failure(streams.err, failure);
   } else {
+    settings.files_end_lines = parts;
     check_result result;
     record_names names;
     status = check_input(&settings, &result, &names, &failure);
@@ -433,7 +436,8 @@ TEST_P(ReadersOnThreadsDamage, IsReccheckReportWhereverTheDamageIs) {
             EXPECT_EQ(expected, ranks_report(ranks, arguments));
             // With -e, parts are checked against their own records: cut elsewhere, they are not parts.
             if (ranks == 2 && !(against && has_option(options, "-e"))) {
-              expect_parts_report(expected, ranks_report(2, joined(joined(joined({"--parts"}, options), {p}), tail)));
+              expect_parts_report(reccheck_report(arguments, true),
+                                  ranks_report(2, joined(joined(joined({"--parts"}, options), {p}), tail)));
             }
           }
         }
@@ -466,7 +470,7 @@ TEST(ReadersOnThreads, DamageInTheFirstRangeAtAnEdgeAndInTheLast) {
         const std::string p = directory.file("p.dat");
         const std::vector<std::string> names = write_parts(p, content, count, line, ranks);
         const bool own_records = has_option(options, "-e");
-        expect_parts_report(reccheck_report(joined(names, options)),
+        expect_parts_report(reccheck_report(joined(names, options), true),
                             ranks_report(ranks, joined({"--parts", p}, options)), -1, own_records);
       }
     }
@@ -510,7 +514,8 @@ TEST(ReadersOnThreads, RefusesWhatReccheckRefusesAndWhatRanksCannotShare) {
         refused.err);
     EXPECT_EQ(1, refused.status);
   }
-  // After a bad line, a later file that is missing is not reported.
+  // The check goes on past a bad line: a later file that is missing is
+  // reported.
   const std::string bad = directory.file("bad");
   write_file(bad, good_file().substr(0, 100 * line) + "x" + good_file().substr(100 * line));
   const std::string missing = directory.file("missing");
@@ -522,7 +527,7 @@ TEST(ReadersOnThreads, RefusesWhatReccheckRefusesAndWhatRanksCannotShare) {
                                                            {f, bad, missing, "--", "-l20", "3"},
                                                            {"-s", "-k", "15:7", "-l20", missing}};
   for (const std::vector<std::string>& row : file_rows) expect_reccheck_report(row, 5);
-  EXPECT_EQ(2, reccheck_report({bad, missing}).status);
+  EXPECT_EQ(1, reccheck_report({bad, missing}).status);
 
   const std::string stdin_refused =
       "reccheck-mpi: standard input cannot be shared by several ranks: give the input as files\n";
@@ -861,6 +866,21 @@ TEST(ReadersOnThreads, NamesEveryPartToWriteAgain) {
     }
     return lines;
   };
+  // reccheck's report, then the three parts.
+  // The three parts among the lines, in their order.
+  const auto expect_three_parts = [&](const std::vector<std::string>& lines, const std::string& first_words) {
+    std::vector<std::string> listed;
+    for (const std::string& line : lines) {
+      if (line.find("reccheck-mpi: to write again: ") == 0) listed.push_back(line);
+    }
+    ASSERT_EQ(3U, listed.size());
+    EXPECT_EQ(0U, listed[0].find("reccheck-mpi: to write again: " + names[1] + host_words)) << listed[0];
+    EXPECT_NE(std::string::npos, listed[0].find("): record 101 (byte " + first_words)) << listed[0];
+    EXPECT_EQ(0U, listed[1].find("reccheck-mpi: to write again: " + names[3] + host_words)) << listed[1];
+    EXPECT_EQ(0U, listed[2].find("reccheck-mpi: to write again: " + names[4] + host_words)) << listed[2];
+    EXPECT_NE(std::string::npos, listed[2].find("): record 101 (byte 2203): a character that no record holds"))
+        << listed[2];
+  };
   std::vector<std::string> lines = lines_of(result.err);
   ASSERT_EQ(3U, lines.size()) << result.err;  // the three parts, each problem in its own range
   EXPECT_EQ(0U, lines[0].find("reccheck-mpi: to write again: " + names[1] + host_words)) << lines[0];
@@ -877,11 +897,10 @@ TEST(ReadersOnThreads, NamesEveryPartToWriteAgain) {
   const report quiet = ranks_report(5, joined({"--parts", "-q", "-e", p, "--"}, command));
   EXPECT_EQ(2, quiet.status);
   EXPECT_EQ("", quiet.out + quiet.err);
-  // Without -e, nothing after the bad line counts: its part alone.
+  // Without -e, the check goes on past the bad line too.
   result = ranks_report(5, joined({"--parts", p, "--"}, command));
   lines = lines_of(result.err);
-  ASSERT_EQ(2U, lines.size()) << result.err;
-  EXPECT_EQ(0U, lines[1].find("reccheck-mpi: to write again: " + names[4] + host_words)) << lines[1];
+  expect_three_parts(lines, "2200): a line the command line does not write");
 
   // Without the bad line, the records named show the parts that hold
   // them; the records they replace name none.

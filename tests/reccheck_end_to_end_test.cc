@@ -16,7 +16,8 @@
 namespace {
 
 const std::string usage =
-    "Usage: reccheck [-q] [-s] [-e] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] [--part R/N] "
+    "Usage: reccheck [-q] [-s] [-e] [-t] [-j N] [-l LENGTH] [-k start:width | -k start-end]... [-o REPORT] [--part "
+    "R/N] "
     "FILE... [-- RECGEN-ARGUMENT...]\n"
     "       reccheck --combine [-q] [-o REPORT] REPORT... [-- RECGEN-ARGUMENT...]\n";
 
@@ -132,7 +133,7 @@ TEST(ReccheckEndToEnd, PassesTheFileAsWrittenAndItsSortedCopyWhereItShould) {
        {{"sorted.dat", sorted}},
        with_command({"-e", "sorted.dat"}),
        2,
-       sorted_first_wrong,
+       sorted_first_wrong + "reccheck: the same records in another order\n",
        {{"same records", "no"}, {"records", "2000"}}},
       {"empty input",
        {{"empty", ""}},
@@ -182,7 +183,14 @@ TEST(ReccheckEndToEnd, CatchesDamageWithItsPlace) {
        {{"f", flipped}},
        with_command({"-e", "f"}),
        2,
-       "reccheck: f: record 6 (byte 117): not what the command line writes there\n",
+       "reccheck: f: record 6 (byte 117): not what the command line writes there\n" + differ +
+           "2000 records, checksum 7fc0f8798ce00c6febebd67fe2a7144c; the command line writes 2000 records, checksum "
+           "d56fd0fec2ed04598662b692e81e2c2a\n"
+           "reccheck: f: record 6 (byte 110): not written by the command line: FFFFF-015--FFFF-----\n"
+           "reccheck: missing: record 6 of the command line: FFFFF-005--FFFF-----: it belongs before f: record 6 "
+           "(byte 110)\n"
+           "reccheck: 1 line of the input that the command line does not write (or writes fewer times), 1 record of "
+           "the command line missing\n",
        {{"same records", "no"}}},
       {"dropped",
        {{"f", dropped}},
@@ -194,7 +202,13 @@ TEST(ReccheckEndToEnd, CatchesDamageWithItsPlace) {
        {{"f", dropped}},
        with_command({"-e", "f"}),
        2,
-       "reccheck: f: record 10 (byte 198): not what the command line writes there\n",
+       "reccheck: f: record 10 (byte 198): not what the command line writes there\n" + differ +
+           "1999 records, checksum 50c2bd3eae208a656b675a106bfe0c05; the command line writes 2000 records, checksum "
+           "d56fd0fec2ed04598662b692e81e2c2a\n"
+           "reccheck: missing: record 10 of the command line: JJJJJ-009--JJJJ-----: it belongs before f: record 10 "
+           "(byte 198)\n"
+           "reccheck: 0 lines of the input that the command line does not write (or writes fewer times), 1 record of "
+           "the command line missing\n",
        {}},
       {"replaced by a copy",
        {{"f", replaced}},
@@ -221,26 +235,37 @@ TEST(ReccheckEndToEnd, CatchesDamageWithItsPlace) {
        {{"f", swapped}},
        with_command({"-e", "f"}),
        2,
-       "reccheck: f: record 3 (byte 44): not what the command line writes there\n",
+       "reccheck: f: record 3 (byte 44): not what the command line writes there\n"
+       "reccheck: the same records in another order\n",
        {}},
       {"short line",
        {{"f", short_line}},
        {"f"},
        2,
        "reccheck: f: record 5 (byte 107): a line of 19 characters; the records have 20\n",
-       {{"records", "4"}, {"bytes", "88"}}},
+       {{"records", "1999"}, {"bytes", "43999"}, {"bad lines", "1"}}},
       {"short line, -e",
        {{"f", short_line}},
        with_command({"-e", "f"}),
        2,
-       "reccheck: f: record 5 (byte 107): a line of 19 characters; the records have 20\n",
+       "reccheck: f: record 5 (byte 107): a line of 19 characters; the records have 20\n" + differ +
+           "1999 records, checksum 145e26723ee0bc6ba6a5df88ca482ef6; the command line writes 2000 records, checksum "
+           "d56fd0fec2ed04598662b692e81e2c2a\n"
+           "reccheck: missing: record 5 of the command line: EEEEE-004--EEEE-----\n"
+           "reccheck: 0 lines of the input that the command line does not write (or writes fewer times), 1 record of "
+           "the command line missing\n",
        {{"same records", "no"}}},
       {"LF alone",
        {{"f", lf_alone}},
        with_command({"f"}),
        2,
-       "reccheck: f: record 8 (byte 174): the line ends in LF without CR\n",
-       {{"records", "7"}}},
+       "reccheck: f: record 8 (byte 174): the line ends in LF without CR\n" + differ +
+           "1999 records, checksum 82754dd26a307a213b04c1ca898613a4; the command line writes 2000 records, checksum "
+           "d56fd0fec2ed04598662b692e81e2c2a\n"
+           "reccheck: missing: record 8 of the command line: HHHHH-007--HHHH-----\n"
+           "reccheck: 0 lines of the input that the command line does not write (or writes fewer times), 1 record of "
+           "the command line missing\n",
+       {{"records", "1999"}, {"bad lines", "1"}}},
       {"cut short",
        {{"f", cut}},
        {"f"},
@@ -251,27 +276,44 @@ TEST(ReccheckEndToEnd, CatchesDamageWithItsPlace) {
        {{"f", file + line_at(file, 0) + "short\r\n"}},
        with_command({"-e", "f"}),
        2,
-       "reccheck: f: record 2001 (byte 44000): one record too many: the command line writes 2000\n",
-       {{"records", "2001"}}},
+       "reccheck: f: record 2001 (byte 44000): one record too many: the command line writes 2000\n"
+       "reccheck: f: record 2002 (byte 44027): a line of 5 characters; the records have 20\n" +
+           differ +
+           "2001 records, checksum 12ad0fd1395b8dc147f103c62e723bae; the command line writes 2000 records, checksum "
+           "d56fd0fec2ed04598662b692e81e2c2a\n"
+           "reccheck: f: record 2001 (byte 44000): written 2 times in the input, 1 time by the command line (first as "
+           "its record 1): AAAAA-000--AAAA-----\n"
+           "reccheck: 1 line of the input that the command line does not write (or writes fewer times), 0 records of "
+           "the command line missing\n",
+       {{"records", "2001"}, {"bad lines", "1"}}},
       {"one record too many, -e",
        {{"f", file + line_at(file, 0)}},
        with_command({"-e", "f"}),
        2,
-       "reccheck: f: record 2001 (byte 44000): one record too many: the command line writes 2000\n",
+       "reccheck: f: record 2001 (byte 44000): one record too many: the command line writes 2000\n" + differ +
+           "2001 records, checksum ...",
        {}},
       {"records missing, -e",
        {{"f", file.substr(0, 1990 * line_length)}},
        with_command({"-e", "f"}),
        2,
        "reccheck: f: record 1991 (byte 43780): missing: the input ends after 1990 records; the command line writes "
-       "2000\n",
+       "2000\n" +
+           differ +
+           "1990 records, checksum 352c416000784fbbc353d73560533b1d; the command line writes 2000 records, checksum "
+           "d56fd0fec2ed04598662b692e81e2c2a\n"
+           "reccheck: records 1991 to 2000 of the command line missing (10 records): the input ends after record "
+           "1990\n"
+           "reccheck: 0 lines of the input that the command line does not write (or writes fewer times), 10 records "
+           "of the command line missing\n",
        {}},
       {"another record length",
        {{"f", file}},
        {"f", "--", "-l19", "10"},
        2,
-       "reccheck: f: record 1 (byte 19): no CR LF after 19 characters: the line is longer than a record\n",
-       {}},
+       "reccheck: f: record 1 (byte 19): no CR LF after 19 characters: the line is longer than a record\n"
+       "reccheck: f: record 2 (byte 41): no CR LF after 19 characters: the line is longer than a record\n...",
+       {{"records", "0"}, {"bad lines", "2000"}}},
   };
   for (const check_case& c : cases) expect_check(c);
 }
@@ -302,7 +344,8 @@ TEST(ReccheckEndToEnd, ReadsStandardInputAndPartsAsOneStream) {
        parts,
        with_command({"-e", "p2", "p1", "p3"}),
        2,
-       "reccheck: p2: record 1 (byte 0): not what the command line writes there\n",
+       "reccheck: p2: record 1 (byte 0): not what the command line writes there\n"
+       "reccheck: the same records in another order\n",
        {}},
       {"a part missing",
        parts,
@@ -314,9 +357,9 @@ TEST(ReccheckEndToEnd, ReadsStandardInputAndPartsAsOneStream) {
       {"a part cut within a line",
        {{"p1", file.substr(0, 100)}, {"p2", file.substr(100)}},
        {"p1", "p2"},
-       2,
-       "reccheck: p1: record 5 (byte 100): the file ends within the line\n",
-       {{"records", "4"}}},
+       0,
+       "",
+       {{"records", "2000"}, {"bad lines", "0"}}},
   };
   for (const check_case& c : cases) expect_check(c);
 
@@ -345,7 +388,8 @@ TEST(ReccheckEndToEnd, ReadsStandardInputAndPartsAsOneStream) {
                 {},
                 {"-"},
                 2,
-                "reccheck: standard input: record 2 (byte 30): the line ends in LF without CR\n",
+                "reccheck: standard input: record 2 (byte 30): the line ends in LF without CR\n"
+                "reccheck: standard input: record 3 (byte 42): a line of 11 characters; the records have 20\n",
                 {}},
                damaged_input);
 
@@ -546,7 +590,13 @@ TEST(ReccheckEndToEnd, ChecksSmallFilesTakenApartInUnusualWays) {
        {{"c.dat", changed}},
        {"-s", "-e", "c.dat", "--", "3"},
        2,
-       "reccheck: c.dat: record 2 (byte 20): not what the command line writes there\n",
+       "reccheck: c.dat: record 2 (byte 20): not what the command line writes there\n"
+       "reccheck: not the records of the command line: 3 records, checksum 976ab59a2a59fc5dc0e17c3fcb05af27; the "
+       "command line writes 3 records, checksum 911a4d49781efc9bdb16828dfc68c4e9\n"
+       "reccheck: c.dat: record 2 (byte 12): not written by the command line: 00000000--\n"
+       "reccheck: missing: record 2 of the command line: 000000001-: it belongs before c.dat: record 2 (byte 12)\n"
+       "reccheck: 1 line of the input that the command line does not write (or writes fewer times), 1 record of the "
+       "command line missing\n",
        {{"sorted", "no"}, {"same records", "no"}}},
       {"an empty first part",
        {{"empty", ""}, {"p.dat", three}},
@@ -1087,6 +1137,11 @@ TEST(ReccheckEndToEnd, NamesOnlyWhatItCan) {
   const run_result standard_input = run_reccheck(source.path, with_command({"-"}), from_file);
   EXPECT_EQ(2, standard_input.status);
   EXPECT_NE(std::string::npos, standard_input.err.find("\n" + unavailable)) << standard_input.err;
+  // -e names the first difference, and can't check the records as a set.
+  const run_result exact_input = run_reccheck(source.path, with_command({"-e", "-"}), from_file);
+  EXPECT_EQ(2, exact_input.status);
+  EXPECT_EQ("reccheck: standard input: record 501 (byte 11000): not what the command line writes there\n" + unavailable,
+            exact_input.err);
   if (reccheck_under_test().prefix.empty() && !reccheck_under_test().is_windows) {
     std::string pipe = "cat lost | '" + reccheck_under_test().program + "' /dev/stdin --";
     for (const std::string& argument : command) pipe += " " + argument;
@@ -1112,9 +1167,10 @@ TEST(ReccheckEndToEnd, NamesOnlyWhatItCan) {
   for (std::size_t at = all.err.find("test.dat: record "); at != std::string::npos;
        at = all.err.find("test.dat: record ", at + 1))
     ++foreign;
-  for (std::size_t at = all.err.find("missing: record "); at != std::string::npos;
-       at = all.err.find("missing: record ", at + 1))
-    ++missing;
+  // A record missing alone, or a run of them.
+  for (const char* named : {"reccheck: missing: record ", "reccheck: records "}) {
+    for (std::size_t at = all.err.find(named); at != std::string::npos; at = all.err.find(named, at + 1)) ++missing;
+  }
   EXPECT_EQ(10u, foreign) << all.err;
   EXPECT_EQ(10u, missing);
   EXPECT_NE(std::string::npos, all.err.find("reccheck: at least ")) << all.err;
@@ -1160,8 +1216,8 @@ TEST(ReccheckEndToEnd, NamesHeavilyRepeatedTextsAtEveryThreadCount) {
        13,
        false,
        {"-l11", "3:0", "200000"},
-       {"reccheck: missing: record 1 of the command line, the first of 200000 with its text, which the input holds "
-        "199999 times: -----------\n",
+       // Every record has the one text: the input is the first 199999.
+       {"reccheck: missing: record 200000 of the command line: the input ends after record 199999\n",
         "reccheck: 0 lines of the input that the command line does not write (or writes fewer times), 1 record of "
         "the command line missing\n"}},
       {"random records of 3, all 000, one lost",
@@ -1169,8 +1225,7 @@ TEST(ReccheckEndToEnd, NamesHeavilyRepeatedTextsAtEveryThreadCount) {
        5,
        false,
        {"-r", "-l3", "200000"},
-       {"reccheck: missing: record 1 of the command line, the first of 200000 with its text, which the input holds "
-        "199999 times: 000\n"}},
+       {"reccheck: missing: record 200000 of the command line: the input ends after record 199999\n"}},
       {"long records of two fields without -r",
        {"-l83", "24:39", "24:1", "470588"},
        0,
@@ -1208,8 +1263,10 @@ TEST(ReccheckEndToEnd, NamesHeavilyRepeatedTextsAtEveryThreadCount) {
   }
 }
 
-// After a bad line nothing more is read: the figures say so instead of
-// showing the order as if the whole input had been checked.
+// Where the first line gives no record length nothing more is read: the
+// figures say so instead of showing the order as if the whole input had
+// been checked. Past a bad line in lines of a known length the check goes
+// on, and the order is followed over it.
 TEST(ReccheckEndToEnd, SaysOnlyWhatWasChecked) {
   temp_directory source;
   const std::string file = written_file(source, command);
@@ -1227,8 +1284,12 @@ TEST(ReccheckEndToEnd, SaysOnlyWhatWasChecked) {
        {{"f", short_line}},
        with_command({"-s", "f"}),
        2,
-       "reccheck: f: record 5 (byte 107): a line of 19 characters; the records have 20\n",
-       {{"records", "4"}, {"complete", partly}, {"sorted", "<none>"}, {"same records", "no"}}},
+       "reccheck: f: record 5 (byte 107): a line of 19 characters; the records have 20\n"
+       "reccheck: f: record 27 (byte 571): out of order: its key sorts before the previous record's "
+       "(AAAAA-026--AAAA----- < ZZZZZ-025--ZZZZ-----); the record before, record 26 (byte 549), may be the damaged "
+       "one\n"
+       "reccheck: not the records of the command line: 1999 records, checksum ...",
+       {{"records", "1999"}, {"complete", "<none>"}, {"sorted", "no"}, {"bad lines", "1"}, {"same records", "no"}}},
       {"right, -s",
        {{"f", file}},
        {"-s", "f"},
@@ -1260,14 +1321,14 @@ TEST(ReccheckEndToEnd, BlamesTheRightLine) {
        {{"f", first_cut}},
        {"f"},
        2,
-       "reccheck: f: record 1 (byte 0): a line of 5 characters; the records have 10\n",
-       {{"records", "0"}, {"record length", "10"}}},
+       "reccheck: f: record 1 (byte 5): a line of 5 characters; the records have 10\n",
+       {{"records", "4"}, {"record length", "10"}, {"bad lines", "1"}}},
       {"the first line too long",
        {{"f", "0" + plain}},
        {"f"},
        2,
-       "reccheck: f: record 1 (byte 0): no CR LF after 10 characters: the line is longer than a record\n",
-       {{"records", "0"}, {"record length", "10"}}},
+       "reccheck: f: record 1 (byte 10): no CR LF after 10 characters: the line is longer than a record\n",
+       {{"records", "4"}, {"record length", "10"}, {"bad lines", "1"}}},
       {"the first line cut short, -l10",
        {{"f", first_cut}},
        {"-l10", "f"},
@@ -1320,19 +1381,26 @@ TEST(ReccheckEndToEnd, BlamesTheRightLine) {
        2,
        "reccheck: s: record 100 (byte 2178): character 0x78 (x) in column 1: a record holds only -, 0 to 9 and A to "
        "Z\n",
-       {{"records", "99"}}},
+       {{"records", "1999"}, {"bad lines", "1"}}},
       // Not "nul.dat": Windows takes that name for its null device.
       {"a NUL",
        {{"zero.dat", nul}},
        {"zero.dat"},
        2,
-       "reccheck: zero.dat: record 3 (byte 28): character 0x00 in column 5: a record holds only -, 0 to 9 and A to Z\n",
-       {{"records", "2"}}},
+       "reccheck: zero.dat: record 3 (byte 28): NUL bytes from byte 28 to byte 28: a hole, as a writer that stopped "
+       "leaves\n"
+       "reccheck: zero.dat: record 4 (byte 34): a line of 5 characters; the records have 10\n",
+       {{"records", "4"}, {"bad lines", "2"}}},
       {"a tab, against the command line",
        {{"f", tab}},
        {"f", "--", "5"},
        2,
-       "reccheck: f: record 4 (byte 45): character 0x09 in column 10: a record holds only -, 0 to 9 and A to Z\n",
+       "reccheck: f: record 4 (byte 45): character 0x09 in column 10: a record holds only -, 0 to 9 and A to Z\n"
+       "reccheck: not the records of the command line: 4 records, checksum fe6da7b10b9576d9dda5c39e57158306; the "
+       "command line writes 5 records, checksum e182698361a3e52cf1fe0a579271e9db\n"
+       "reccheck: missing: record 4 of the command line: 000000003-\n"
+       "reccheck: 0 lines of the input that the command line does not write (or writes fewer times), 1 record of the "
+       "command line missing\n",
        {{"same records", "no"}}},
       {"lines 2 and 3 agree with line 1", {{"f", two_first_lines}}, {"f"}, 0, "", {{"records", "7"}}},
   };
@@ -1369,4 +1437,249 @@ TEST(ReccheckThreadCount, GivesOneThreadsReportForFilesAndStandardInput) {
   const run_result result = run_reccheck(source.path, piped, from_file);
   EXPECT_EQ(2, result.status);
   EXPECT_EQ(expected.out, result.out);
+}
+
+// The damage that transfers, sorts and lost writers leave, each in one
+// copy of the 2000 records, checked in one run against the command line,
+// alone, with -e and with -s: every damage is named, with exact counts,
+// and -j 4 gives -j 1's report.
+TEST(ReccheckEndToEnd, NamesEveryDamageOfACopyInOneRead) {
+  temp_directory source;
+  const std::string file = written_file(source, command);
+  ASSERT_EQ(0, run_program("/bin/sh", source.path, {"-c", "LC_ALL=C sort test.dat >sorted.dat"}).status);
+  const std::string sorted = read_file(source.file("sorted.dat")).value_or("");
+  const std::vector<std::string> random_command = {"-r", "-l20", "1:5", "7:3", "12-15", "2000"};
+  std::vector<std::string> random_arguments = {"-fc.dat"};
+  random_arguments.insert(random_arguments.end(), random_command.begin(), random_command.end());
+  ASSERT_EQ(0, run_recgen(source.path, random_arguments).status);
+  const std::string random_file = read_file(source.file("c.dat")).value_or("");
+  const auto lines = [&](std::size_t first, std::size_t end) {
+    return file.substr(first * line_length, (end - first) * line_length);
+  };
+  std::string changed = file;
+  changed[9 * line_length + 7] = '9';  // record 10's number: "009" becomes "099"
+  changed[49 * line_length + 2] = 'x';
+
+  const std::string differ = "reccheck: not the records of the command line: ";
+  const std::string writes = "; the command line writes 2000 records, checksum d56fd0fec2ed04598662b692e81e2c2a\n";
+  const std::string order =
+      "reccheck: f: record 27 (byte 572): out of order: its key sorts before the previous record's "
+      "(AAAAA-026--AAAA----- < ZZZZZ-025--ZZZZ-----); the record before, record 26 (byte 550), may be the damaged "
+      "one\n";
+  const auto counts = [](const std::string& foreign, const std::string& missing) {
+    return "reccheck: " + foreign + " of the input that the command line does not write (or writes fewer times), " +
+           missing + " of the command line missing\n";
+  };
+  const std::string good_lines = "reccheck: besides the bad lines, the input holds the command line's records\n";
+  const std::string ends = differ + "1500 records, checksum 694cb50388a921aa58f0154df7d3199b" + writes +
+                           "reccheck: records 1501 to 2000 of the command line missing (500 records): the input "
+                           "ends after record 1500\n" +
+                           counts("0 lines", "500 records");
+  std::string doubled_names;
+  for (int k = 0; k < 10; ++k) {
+    doubled_names += "reccheck: f: record " + std::to_string(801 + k) + " (byte " + std::to_string(17600 + 22 * k) +
+                     "): written 2 times in the input, 1 time by the command line " + "(first as its record " +
+                     std::to_string(701 + k) + "): " + line_at(file, 700 + k).substr(0, 20) + "\n";
+  }
+  const std::string doubled = differ + "2100 records, checksum f171fdf098ff5a11d57ffe81e9daf75f" + writes +
+                              doubled_names + counts("100 lines", "0 records");
+  const std::string random_hint =
+      "reccheck: fewer than 1 in 100 of the input's lines are records of the command line: is it the command line "
+      "that wrote the input?\n"
+      "reccheck: the input's first 3 lines are the first records of the command line with -r added: -- -r -l20 "
+      "1:5 7:3 12-15 2000\n";
+  struct damaged_copy {
+    const char* name;
+    std::string content;
+    std::string bad_lines;  // the figure
+    std::string err;        // alone; with -s, the first record out of order comes first
+    std::string exact_err;  // with -e
+  };
+  const damaged_copy copies[] = {
+      {"a stray line at the end", file + "hello world\r\n", "1",
+       "reccheck: f: record 2001 (byte 44011): a line of 11 characters; the records have 20\n" + good_lines, ""},
+      {"a stray line in the middle", lines(0, 1000) + "hello world\r\n" + lines(1000, 2000), "1",
+       "reccheck: f: record 1001 (byte 22011): a line of 11 characters; the records have 20\n" + good_lines, ""},
+      {"a byte dropped", file.substr(0, 1000 * line_length + 5) + file.substr(1000 * line_length + 6), "1",
+       "reccheck: f: record 1001 (byte 22019): a line of 19 characters; the records have 20\n" + differ +
+           "1999 records, checksum 1a030a99c95cdb330f250a8e82e6395c" + writes +
+           "reccheck: missing: record 1001 of the command line: MMMMM-100--MMMM-----\n" + counts("0 lines", "1 record"),
+       ""},
+      {"a hole of NUL bytes", lines(0, 500) + std::string(10 * line_length, '\0') + lines(510, 2000), "1",
+       "reccheck: f: record 501 (byte 11000): NUL bytes from byte 11000 to byte 11219: a hole, as a writer that "
+       "stopped leaves\n" +
+           differ + "1990 records, checksum ad087c5fa93c0a7120afca8edc3b0696" + writes +
+           "reccheck: records 501 to 510 of the command line missing (10 records)\n" + counts("0 lines", "10 records"),
+       ""},
+      {"cut at a line end", lines(0, 1500), "0", ends,
+       "reccheck: f: record 1501 (byte 33000): missing: the input ends after 1500 records; the command line writes "
+       "2000\n" +
+           ends},
+      {"cut within a line", file.substr(0, 1500 * line_length + 7), "1",
+       "reccheck: f: record 1501 (byte 33007): the file ends within the line\n" + ends, ""},
+      {"a block lost", lines(0, 700) + lines(800, 2000), "0",
+       differ + "1900 records, checksum b96da40cecdaaea137456ea3e66160f5" + writes +
+           "reccheck: records 701 to 800 of the command line missing (100 records)\n" +
+           counts("0 lines", "100 records"),
+       "reccheck: f: record 701 (byte 15400): not what the command line writes there\n" + differ +
+           "1900 records, checksum b96da40cecdaaea137456ea3e66160f5" + writes +
+           "reccheck: records 701 to 800 of the command line missing (100 records): it belongs before f: record 701 "
+           "(byte 15400)\n" +
+           counts("0 lines", "100 records")},
+      {"a block doubled", lines(0, 800) + lines(700, 2000), "0", doubled,
+       "reccheck: f: record 801 (byte 17600): not what the command line writes there\n" + doubled},
+      {"two blocks swapped", lines(0, 100) + lines(200, 300) + lines(100, 200) + lines(300, 2000), "0", "",
+       "reccheck: f: record 101 (byte 2200): not what the command line writes there\n"
+       "reccheck: the same records in another order\n"},
+      {"a record changed and a bad line", changed, "1",
+       "reccheck: f: record 50 (byte 1080): character 0x78 (x) in column 3: a record holds only -, 0 to 9 and A to "
+       "Z\n" +
+           differ + "1999 records, checksum 2113b459f63aa674e83b45b501a2f5bc" + writes +
+           "reccheck: f: record 10 (byte 198): not written by the command line: JJJJJ-099--JJJJ-----\n"
+           "reccheck: missing: record 10 of the command line: JJJJJ-009--JJJJ-----\n"
+           "reccheck: missing: record 50 of the command line: XXXXX-049--XXXX-----\n" +
+           counts("1 line", "2 records"),
+       "reccheck: f: record 10 (byte 205): not what the command line writes there\n"
+       "reccheck: f: record 50 (byte 1080): character 0x78 (x) in column 3: a record holds only -, 0 to 9 and A to "
+       "Z\n" +
+           differ + "1999 records, checksum 2113b459f63aa674e83b45b501a2f5bc" + writes +
+           "reccheck: f: record 10 (byte 198): not written by the command line: JJJJJ-099--JJJJ-----\n"
+           "reccheck: missing: record 10 of the command line: JJJJJ-009--JJJJ-----: it belongs before f: record 10 "
+           "(byte 198)\n"
+           "reccheck: missing: record 50 of the command line: XXXXX-049--XXXX-----\n" +
+           counts("1 line", "2 records")},
+      {"a sorted copy", sorted, "0", "",
+       "reccheck: f: record 2 (byte 22): not what the command line writes there\n"
+       "reccheck: the same records in another order\n"},
+  };
+  for (const damaged_copy& copy : copies) {
+    const bool sorted_copy = std::string(copy.name) == "a sorted copy";
+    for (const char* option : {"", "-e", "-s"}) {
+      const bool exact = std::string(option) == "-e";
+      const bool sorted_check = std::string(option) == "-s";
+      std::string err = exact && !copy.exact_err.empty() ? copy.exact_err : copy.err;
+      if (sorted_check && !sorted_copy) err.insert(0, order);
+      const int status = err.empty() ? 0 : 2;
+      std::vector<std::string> arguments = {"f"};
+      if (option[0] != '\0') arguments.insert(arguments.begin(), option);
+      for (const char* threads : {"-j1", "-j4"}) {
+        std::vector<std::string> with_threads = with_command(arguments);
+        with_threads.insert(with_threads.begin(), threads);
+        SCOPED_TRACE(std::string(copy.name) + " " + option + " " + threads);
+        expect_check({copy.name, {{"f", copy.content}}, with_threads, status, err, {{"bad lines", copy.bad_lines}}});
+      }
+    }
+  }
+  // A copy whose lines end in LF alone, with -t and without.
+  std::string lf_file;
+  std::string lf_changed;
+  for (std::size_t at = 0; at < file.size(); at += line_length) {
+    lf_file += file.substr(at, line_length - 2) + "\n";
+    lf_changed += changed.substr(at, line_length - 2) + "\n";
+  }
+  const std::string lf_changed_err =
+      "reccheck: f: record 10 (byte 196): not what the command line writes there\n"
+      "reccheck: f: record 50 (byte 1031): character 0x78 (x) in column 3: a record holds only -, 0 to 9 and A to Z\n" +
+      differ + "1999 records, checksum 2113b459f63aa674e83b45b501a2f5bc" + writes +
+      "reccheck: f: record 10 (byte 189): not written by the command line: JJJJJ-099--JJJJ-----\n"
+      "reccheck: missing: record 10 of the command line: JJJJJ-009--JJJJ-----: it belongs before f: record 10 (byte "
+      "189)\n"
+      "reccheck: missing: record 50 of the command line: XXXXX-049--XXXX-----\n" +
+      counts("1 line", "2 records");
+  for (const char* threads : {"-j1", "-j4"}) {
+    SCOPED_TRACE(threads);
+    expect_check({"an LF copy, -t",
+                  {{"f", lf_file}},
+                  with_command({threads, "-t", "f"}),
+                  0,
+                  "",
+                  {{"records", "2000"},
+                   {"bytes", "42000"},
+                   {"checksum", "d56fd0fec2ed04598662b692e81e2c2a"},
+                   {"bad lines", "0"},
+                   {"same records", "yes"}}});
+    expect_check({"an LF copy, -t -e, changed",
+                  {{"f", lf_changed}},
+                  with_command({threads, "-t", "-e", "f"}),
+                  2,
+                  lf_changed_err,
+                  {{"bytes", "42000"}, {"bad lines", "1"}}});
+    expect_check({"an LF copy without -t",
+                  {{"f", lf_file}},
+                  {threads, "f"},
+                  2,
+                  "reccheck: f: record 1 (byte 20): the line ends in LF without CR\n"
+                  "reccheck: the first line ends in LF alone, as a copy made in text mode leaves it: -t checks such "
+                  "a copy\n",
+                  {{"records", "0"}}});
+  }
+  // Parts cut by bytes (split -b), records running on from one into the
+  // next, and an empty part among them: one stream, places named in the
+  // part where a record begins.
+  const std::vector<std::size_t> cuts = {10000, 10000, 20000, 30007};
+  const std::string doubled_parts_err =
+      differ + "2100 records, checksum f171fdf098ff5a11d57ffe81e9daf75f" + writes +
+      "reccheck: p2: record 346 (byte 7600): written 2 times in the input, 1 time by the command line (first as its "
+      "record 701): YYYYY-700--YYYY-----\n...";
+  std::string joined_line = lines(0, 1364);  // two bytes more in the first line that begins in the last part
+  joined_line.append("XX");
+  joined_line.append(lines(1364, 2000));
+  for (const char* threads : {"-j1", "-j4"}) {
+    SCOPED_TRACE(threads);
+    const auto parts_of = [&](const std::string& content) {
+      std::map<std::string, std::string> parts;
+      std::size_t from = 0;
+      for (std::size_t k = 0; k <= cuts.size(); ++k) {
+        const std::size_t to = k < cuts.size() ? cuts[k] : content.size();
+        std::string name = "p";
+        name += static_cast<char>('0' + k);
+        parts[name] = content.substr(from, to - from);
+        from = to;
+      }
+      return parts;
+    };
+    const std::vector<std::string> names = {threads, "p0", "p1", "p2", "p3", "p4"};
+    expect_check({"parts cut by bytes",
+                  parts_of(file),
+                  with_command(names),
+                  0,
+                  "",
+                  {{"records", "2000"}, {"bytes", "44000"}, {"bad lines", "0"}, {"same records", "yes"}}});
+    expect_check({"parts cut by bytes, a block doubled",
+                  parts_of(lines(0, 800) + lines(700, 2000)),
+                  with_command(names),
+                  2,
+                  doubled_parts_err,
+                  {{"bad lines", "0"}}});
+    expect_check({"parts cut by bytes, a line cut within a part",
+                  parts_of(joined_line),
+                  with_command(names),
+                  2,
+                  "reccheck: p4: record 1 (byte 21): no CR LF after 20 characters: the line is longer than a "
+                  "record\n...",
+                  {{"bad lines", "1"}, {"records", "1999"}}});
+  }
+  // Checked without -r, a random file.
+  expect_check({"a random file, no -r",
+                {{"f", random_file}},
+                with_command({"-j4", "f"}),
+                2,
+                differ + "...",
+                {{"bad lines", "0"}}});
+  for (const char* threads : {"-j1", "-j4"}) {
+    write_file(source.file("f"), random_file);
+    const run_result checked = run_reccheck(source.path, with_command({threads, "f"}));
+    EXPECT_EQ(2, checked.status);
+    ASSERT_LE(random_hint.size(), checked.err.size());
+    EXPECT_EQ(random_hint, checked.err.substr(checked.err.size() - random_hint.size())) << threads;
+  }
+  // And the other way round: a plain file checked with -r.
+  write_file(source.file("f"), file);
+  std::vector<std::string> with_random = {"f", "--"};
+  with_random.insert(with_random.end(), random_command.begin(), random_command.end());
+  const run_result checked = run_reccheck(source.path, with_random);
+  EXPECT_NE(std::string::npos,
+            checked.err.find("reccheck: the input's first 3 lines are the first records of the command line with -r "
+                             "taken away: -- -l20 1:5 7:3 12-15 2000\n"))
+      << checked.err;
 }

@@ -208,7 +208,7 @@ TEST(ReccheckParts, NamesDamageByTheCommandLinesRecordNumbers) {
 
 namespace {
 
-const std::string usage_start = "Usage: reccheck [-q] [-s] [-e] [-j N]";
+const std::string usage_start = "Usage: reccheck [-q] [-s] [-e] [-t] [-j N]";
 
 }  // namespace
 
@@ -397,6 +397,9 @@ TEST(ReccheckCombine, TellsWhetherEveryPartIsThereOnce) {
                   .status);
   }
   EXPECT_EQ(2, run_reccheck(directory, with({"--part", "3/4", "-o", "bad.report", "bad"}, command)).status);
+  // A stray line after part 2's records: its report counts it in its bytes.
+  write_file(directory.file("stray"), part_of(file, 2, 4) + "hello world\r\n");
+  EXPECT_EQ(2, run_reccheck(directory, with({"--part", "2/4", "-o", "stray.report", "stray"}, command)).status);
   struct parts_case {
     const char* name;
     std::vector<std::string> reports;
@@ -422,6 +425,12 @@ TEST(ReccheckCombine, TellsWhetherEveryPartIsThereOnce) {
        2,
        "reccheck: bad.report: part 3/4 (records 1501 to 2000): not the command line's records (see its check)\n",
        "1999"},
+      {"a part with a bad line",
+       {"r0.report", "r1.report", "stray.report", "r3.report"},
+       2,
+       "reccheck: stray.report: 1 bad line (see its check)\n"
+       "reccheck: stray.report: part 2/4 (records 1001 to 1500): not the command line's records (see its check)\n",
+       "2000"},
   };
   for (const parts_case& c : cases) {
     for (const bool given : {true, false}) {

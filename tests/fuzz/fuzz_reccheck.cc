@@ -4,9 +4,12 @@
 // into two files and the size of the reads, then the bytes of the input.
 // Every check is compared with a plain model: lines found by their LF, the
 // record length from recgen's arguments or the first line (or lines 2 and
-// 3 where they agree on another), the characters of the records, the
-// order of whole records, and the records of the command line from the
-// plain model of the generator, with the lines and records that differ.
+// 3 where they agree on another), the characters of the records, the bad
+// lines skipped to the next line start (after NUL bytes, the first byte
+// that is not NUL), the order of the right records, and the records of the
+// command line from the plain model of the generator, with the lines and
+// records that differ. The two files are one stream: a line may run on
+// from the first into the second.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -39,9 +42,11 @@ const command_case commands[] = {
 };
 
 struct model_result {
-  bool bad_line = false;
+  bool ended = false;           // no record length: nothing after the first line is read
+  std::int64_t bad_lines = 0;   // the first is named by its file and line
   std::int64_t bad_file = 0;    // 0 or 1
   std::int64_t bad_record = 0;  // from 1 in its file
+  bool cut_at_end = false;      // the only bad line is the last thing, a line the stream's end cut
   std::vector<std::string> lines;
   std::int64_t record_length = 0;
 };
@@ -67,37 +72,66 @@ std::int64_t line_length_at(const std::string& text, std::size_t at) {
 model_result model_lines(const std::string parts[2], int known_length) {
   model_result model;
   std::int64_t length = known_length;
-  for (int file = 0; file < 2; ++file) {
-    const std::string& text = parts[file];
-    std::size_t at = 0;
-    std::int64_t record = 0;
-    bool blamed = false;
-    if (length < 0 && !text.empty() && (length = line_length_at(text, 0)) >= 0) {
-      const std::size_t second = static_cast<std::size_t>(length) + 2;
-      const std::int64_t l2 = second < text.size() ? line_length_at(text, second) : -1;
-      const std::int64_t l3 = l2 >= 0 ? line_length_at(text, second + static_cast<std::size_t>(l2) + 2) : -1;
-      if (l2 >= 0 && l2 == l3 && l2 != length) {
-        length = l2;
-        blamed = true;
-      }
+  bool blamed = false;
+  // Without a known length, the first file that holds a byte gives it,
+  // by its own lines.
+  const int first = parts[0].empty() ? 1 : 0;
+  const std::string& head = parts[first];
+  if (length < 0 && !head.empty()) {
+    length = line_length_at(head, 0);
+    if (length < 0) {
+      model.ended = true;
+      model.bad_lines = 1;
+      model.bad_file = first;
+      model.bad_record = 1;
+      return model;
     }
-    while (at < text.size()) {
-      ++record;
-      const std::size_t lf = text.find('\n', at);
-      const bool whole = lf != std::string::npos && lf > at && text[lf - 1] == '\r';
-      if (blamed || !whole || static_cast<std::int64_t>(lf - at - 1) != length ||
-          !is_record_text(text.substr(at, lf - 1 - at))) {
-        model.bad_line = true;
-        model.bad_file = file;
-        model.bad_record = record;
-        model.record_length = std::max<std::int64_t>(length, 0);
-        return model;
-      }
-      model.lines.push_back(text.substr(at, lf + 1 - at));
-      at = lf + 1;
+    const std::size_t second = static_cast<std::size_t>(length) + 2;
+    const std::int64_t l2 = second < head.size() ? line_length_at(head, second) : -1;
+    const std::int64_t l3 = l2 >= 0 ? line_length_at(head, second + static_cast<std::size_t>(l2) + 2) : -1;
+    if (l2 >= 0 && l2 == l3 && l2 != length) {
+      length = l2;
+      blamed = true;
     }
   }
-  model.record_length = std::max<std::int64_t>(length, 0);
+  if (length < 0) return model;  // no byte at all
+  // One stream: a line may begin in the first file and end in the second,
+  // and is counted in the one where it begins.
+  const std::string text = parts[0] + parts[1];
+  const std::size_t split = parts[0].size();
+  std::int64_t records[2] = {0, 0};
+  std::size_t lines_before_bad = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const int file = at < split ? 0 : 1;
+    const std::int64_t record = ++records[file];
+    const std::size_t lf = text.find('\n', at);
+    const bool whole = lf != std::string::npos && lf > at && text[lf - 1] == '\r';
+    if (!blamed && whole && static_cast<std::int64_t>(lf - at - 1) == length &&
+        is_record_text(text.substr(at, lf - 1 - at))) {
+      model.lines.push_back(text.substr(at, lf + 1 - at));
+      at = lf + 1;
+      continue;
+    }
+    blamed = false;
+    if (model.bad_lines++ == 0) {
+      model.bad_file = file;
+      model.bad_record = record;
+    }
+    // A line the stream's end cuts: fewer bytes than a line, and no LF.
+    const bool cut = text.size() - at < static_cast<std::size_t>(length) + 2 && lf == std::string::npos;
+    model.cut_at_end = model.bad_lines == 1 && cut;
+    lines_before_bad = model.lines.size();
+    const std::size_t nul = text.find('\0', at);
+    if (nul != std::string::npos && (lf == std::string::npos || nul < lf)) {
+      at = text.find_first_not_of('\0', nul);
+      if (at == std::string::npos) at = text.size();
+    } else {
+      at = lf == std::string::npos ? text.size() : lf + 1;
+    }
+  }
+  model.record_length = length;
+  model.cut_at_end = model.cut_at_end && model.lines.size() == lines_before_bad;
   return model;
 }
 
@@ -150,24 +184,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (status == 1) differs("status 1");
   if (result.records != static_cast<std::int64_t>(model.lines.size())) differs("records");
   if (result.record_length != model.record_length) differs("record length");
+  // The checksum of the right lines; the bytes of all that was read.
   line_checksum sum;
-  std::int64_t bytes = 0;
-  for (const std::string& line : model.lines) {
-    add_line_hashes(line.data(), line.size(), 1, &sum);
-    bytes += static_cast<std::int64_t>(line.size());
-  }
+  for (const std::string& line : model.lines) add_line_hashes(line.data(), line.size(), 1, &sum);
+  const std::int64_t bytes = model.ended ? 0 : static_cast<std::int64_t>(parts[0].size() + parts[1].size());
   if (result.bytes != bytes || !(result.checksum == sum)) differs("bytes or checksum");
-  if (model.bad_line) {
-    // The first problem is named: the bad line, or one in a record before it.
+  const bool bad = model.bad_lines > 0;
+  if (result.ended_in_bad_line != model.ended) differs("an end without a record length");
+  if (model.ended) {
+    // The first line is named as the problem.
     const check_problem& problem = result.problem;
     const std::int64_t file = problem.place.file == paths[0] ? 0 : 1;
-    const bool before = file < model.bad_file || (file == model.bad_file && problem.place.record < model.bad_record);
-    if (problem.kind == problem_kind::bad_line ? file != model.bad_file || problem.place.record != model.bad_record
-                                               : !before) {
-      differs("place of the bad line");
+    if (problem.kind != problem_kind::bad_line || file != model.bad_file || problem.place.record != model.bad_record) {
+      differs("place of the first line");
     }
-  } else if (result.problem.kind == problem_kind::bad_line) {
-    differs("a right input refused");
+  } else {
+    if (result.bad_lines != model.bad_lines) differs("bad lines");
+    if (bad) {
+      const std::int64_t file = result.bad[0].place.file == paths[0] ? 0 : 1;
+      if (file != model.bad_file || result.bad[0].place.record != model.bad_record) differs("place of the bad line");
+    }
+    if (result.problem.kind == problem_kind::bad_line) differs("a bad line as the first problem");
   }
   const bool sorted = std::is_sorted(model.lines.begin(), model.lines.end());
   if (order && result.sorted != sorted) differs("sorted");
@@ -178,8 +215,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string got;
     for (const std::string& line : model.lines) got += line;
     if (exact) {
-      same = !model.bad_line && got == expected;
-    } else {
+      same = !bad && got == expected;
+    }
+    {
       std::vector<std::string> want;
       for (std::size_t at = 0; at < expected.size(); at += static_cast<std::size_t>(command.record_length) + 2) {
         want.push_back(expected.substr(at, static_cast<std::size_t>(command.record_length) + 2));
@@ -187,8 +225,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::vector<std::string> have = model.lines;
       std::sort(want.begin(), want.end());
       std::sort(have.begin(), have.end());
-      same = !model.bad_line && have == want;
-      if (!model.bad_line && !same) {
+      if (!exact) same = !bad && have == want;
+      const bool prefix = !got.empty() && got.size() < expected.size() && expected.compare(0, got.size(), got) == 0 &&
+                          (!bad || model.cut_at_end);
+      if (result.ends_early != prefix) differs("an early end");
+      if (have != want && !prefix) {
         // The lines beyond the command line's of their text, and the records beyond the input's.
         std::map<std::string, std::int64_t> surplus;
         for (const std::string& line : have) ++surplus[line];
@@ -196,19 +237,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::int64_t foreign = 0;
         std::int64_t missing = 0;
         int foreign_texts = 0;
-        int missing_texts = 0;
+        std::map<std::string, std::int64_t> written;
+        for (const std::string& line : want) ++written[line];
+        const std::size_t line_length = static_cast<std::size_t>(command.record_length) + 2;
+        // Missing: the records of a text written once, in runs of records
+        // that follow each other; each other text by its first record.
+        std::vector<std::int64_t> lone;
+        std::vector<std::int64_t> firsts;
+        std::map<std::string, bool> seen;
+        for (std::size_t k = 0; k * line_length < expected.size(); ++k) {
+          const std::string record = expected.substr(k * line_length, line_length);
+          if (surplus[record] >= 0 || seen[record]) continue;
+          seen[record] = true;
+          (written[record] == 1 ? lone : firsts).push_back(static_cast<std::int64_t>(k));
+        }
+        std::vector<std::int64_t> items = firsts;
+        for (std::size_t k = 0; k < lone.size(); ++k) {
+          if (k == 0 || lone[k] != lone[k - 1] + 1) items.push_back(lone[k]);
+        }
         for (const auto& [text, more] : surplus) {
           foreign += more > 0 ? more : 0;
           missing += more < 0 ? -more : 0;
           foreign_texts += more > 0 ? 1 : 0;
-          missing_texts += more < 0 ? 1 : 0;
         }
         if (!names.named || !names.exact || names.foreign_lines != foreign || names.missing_records != missing ||
             names.foreign_named != std::min(foreign_texts, most_named) ||
-            names.missing_named != std::min(missing_texts, most_named)) {
+            names.missing_named != std::min(static_cast<int>(items.size()), most_named)) {
           differs("records named");
         }
-        const std::size_t line_length = static_cast<std::size_t>(command.record_length) + 2;
         for (int k = 0; k < names.foreign_named; ++k) {
           const named_text& named = names.foreign[k];
           const std::string text(names.texts.items + named.text, names.record_length);
@@ -231,7 +287,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (result.same_records != same) differs("same records");
   }
-  const bool passed = !model.bad_line && (!order || sorted) && same;
+  const bool passed = !bad && (!order || sorted) && same;
   if (status != (passed ? 0 : 2)) differs("status");
   return 0;
 }
