@@ -37,6 +37,7 @@ struct path_text {
 };
 
 void append(path_text* path, std::string_view more) {
+  if (more.empty()) return;  // an empty view may hold no address, which memcpy must not be given
   if (path->size + more.size() > path_text::capacity) {
     path->fits = false;
     return;
