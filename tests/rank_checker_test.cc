@@ -871,7 +871,7 @@ TEST(ReadersOnThreads, NamesEveryPartToWriteAgain) {
   const auto expect_three_parts = [&](const std::vector<std::string>& lines, const std::string& first_words) {
     std::vector<std::string> listed;
     for (const std::string& line : lines) {
-      if (line.find("reccheck-mpi: to write again: ") == 0) listed.push_back(line);
+      if (line.starts_with("reccheck-mpi: to write again: ")) listed.push_back(line);
     }
     ASSERT_EQ(3U, listed.size());
     EXPECT_EQ(0U, listed[0].find("reccheck-mpi: to write again: " + names[1] + host_words)) << listed[0];
