@@ -106,7 +106,9 @@ TEST(ReccheckLimits, EveryMemoryLimitGivesOneThreadsAnswerOrItsMemoryMessage) {
     run_options limited;
     for (;; floor += mib) {
       limited.address_space_limit = floor;
-      if (!loader_failed(run_reccheck(input.directory.path, {"--version"}, limited))) break;
+      // A dynamic program fails in its loader below this, a static one may
+      // be stopped by a signal: the sweep starts where --version runs.
+      if (run_reccheck(input.directory.path, {"--version"}, limited).status == 0) break;
       ASSERT_LT(floor, 256 * mib) << "reccheck --version never starts";
     }
     long passing_since = -1;
@@ -118,7 +120,7 @@ TEST(ReccheckLimits, EveryMemoryLimitGivesOneThreadsAnswerOrItsMemoryMessage) {
       bool all_passed = true;
       for (std::size_t t = 0; t < results.size(); ++t) {
         const run_result& result = results[t];
-        if (loader_failed(result) && limit < floor + 2 * mib) continue;  // the stack's random offset moves it
+        if ((loader_failed(result) || result.status > 128) && limit < floor + 2 * mib) continue;  // the stack moves it
         const bool passed = same_run(whole, result);
         all_passed = all_passed && passed;
         if (!passed) {
@@ -159,7 +161,14 @@ TEST(ReccheckLimits, EveryDescriptorLimitGivesOneThreadsAnswer) {
       for (std::size_t t = 1; t < results.size(); ++t) {
         const std::string& threads = thread_counts[t];
         SCOPED_TRACE("-j " + threads + (to_report ? " -o" : "") + ", " + std::to_string(limit) + " descriptors");
-        EXPECT_TRUE(same_run(one, results[t])) << describe(results[t]) << "where -j 1 gives " << describe(one);
+        // The messages name each run's own report.
+        run_result named_alike = results[t];
+        const std::string own_report = "report-" + threads + ".txt";
+        for (std::size_t at = named_alike.err.find(own_report); at != std::string::npos;
+             at = named_alike.err.find(own_report, at + 1)) {
+          named_alike.err.replace(at, own_report.size(), "report-1.txt");
+        }
+        EXPECT_TRUE(same_run(one, named_alike)) << describe(results[t]) << "where -j 1 gives " << describe(one);
         if (to_report) {
           EXPECT_EQ(one_report, read_file(input.directory.file("report-" + threads + ".txt")).value_or("<none>"));
         }
