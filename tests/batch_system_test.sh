@@ -91,8 +91,9 @@ for _ in $(seq 50); do [ -S "$socket" ] && break; sleep 0.1; done
 [ -S "$socket" ] || skip "munged did not start: $(tail -n 3 "$work/log/munged.out" | tr '\n' ' ')"
 
 # Ports, and for the nodes a network, of this run's own, so that another run beside it (or a Slurm of the
-# machine's) is not met.
-port=$((20000 + ($$ % 10000) * 2))
+# machine's) is not met; below the system's range of ports for outgoing connections (from 32768 on
+# Linux), which any program's connection may hold at the moment slurmctld binds.
+port=$((10000 + ($$ % 10000) * 2))
 nodes=()
 holders=() # with --nodes, a process in each node's namespaces
 if [ "$node_count" = 1 ]; then
@@ -169,6 +170,7 @@ $node_lines
 PartitionName=test Nodes=ALL Default=YES MaxTime=INFINITE State=UP
 EOF
 slurmctld -D -i >"$work/log/slurmctld.out" 2>&1 &
+controller_pid=$!
 started+=($!)
 for k in $(seq "$node_count"); do
   node=${nodes[k - 1]}
@@ -187,6 +189,7 @@ idle=""
 for _ in $(seq 150); do
   idle=$(timeout 5 sinfo --noheader --format=%T 2>/dev/null | sort -u || true)
   [ "$idle" = idle ] && break
+  kill -0 "$controller_pid" 2>/dev/null || break # it ended (a port taken, say): its log says why
   sleep 0.2
 done
 if [ "$idle" != idle ]; then
